@@ -1,0 +1,102 @@
+#include "settings/Message.h"
+
+#include "settings/Update.h"
+#include "shell/DataPaths.h"
+#include "shell/WindowSlot.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QIcon>
+#include <QPlainTextEdit>
+
+void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
+{
+    version = Update::get_update_version();
+    releaseDate = Update::get_update_release_date();
+    messageType = MessageType;
+
+    dialog->setObjectName(QStringLiteral("Message"));
+    dialog->resize(357, 208);
+    dialog->setMinimumSize(357, 208);
+    dialog->setMaximumSize(357, 208);
+    dialog->setWindowIcon(QIcon(DataPaths::asset(QStringLiteral("ic1"))));
+    dialog->setStyleSheet(QStringLiteral("font: 75 12pt \"Comic Sans MS\";"));
+
+    Message = new QPlainTextEdit(dialog);
+    Message->setObjectName(QStringLiteral("Message"));
+    Message->setGeometry(3, 10, 351, 151);
+    QFont font(QStringLiteral("Comic Sans MS"), 12);
+    font.setWeight(9);
+    Message->setFont(font);
+    Message->setFrameShape(QFrame::Box);
+    Message->setFrameShadow(QFrame::Plain);
+    Message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Message->setReadOnly(true);
+
+    buttonBox = new QDialogButtonBox(dialog);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setGeometry(3, 168, 110, 34);
+    buttonBox->setOrientation(Qt::Horizontal);
+    buttonBox->setStandardButtons(QDialogButtonBox::Close);
+
+    retranslateUi(dialog);
+    connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
+
+void Ui_Message::retranslateUi(QDialog* dialog)
+{
+    dialog->setWindowTitle(titleFor(messageType));
+    Message->setPlainText(textFor(messageType));
+}
+
+QString Ui_Message::footer()
+{
+    return QStringLiteral("\n") + QLatin1String(Update::kProjectPage) + QStringLiteral("\nThanks for using Orvelle");
+}
+
+QString Ui_Message::aboutText()
+{
+    return QStringLiteral("Orvelle is a Windows application for jailbroken PS4 console to change game icons and "
+                          "profile avatars with the help of FTP payload. Do you like what you see? Please consider "
+                          "donating \n\n   App version v") +
+           Update::versionText() + QStringLiteral(" released in ") + Update::get_update_release_date() +
+           QStringLiteral("\n                 Thanks for using Orvelle");
+}
+
+QString Ui_Message::titleFor(const QString& type)
+{
+    if (type == QLatin1String("About"))
+        return QStringLiteral("About");
+    if (type == QLatin1String("Invalid icon size"))
+        return QStringLiteral("Too small icon ERROR");
+    return QStringLiteral("Error");
+}
+
+QString Ui_Message::textFor(const QString& type)
+{
+    QString text;
+    if (type == QLatin1String("About"))
+        return aboutText();
+    if (type == QLatin1String("Invalid") || type == QLatin1String("IconIssue"))
+        text = QStringLiteral("Invalid IP or Port (Alphabets not allowed).");
+    else if (type == QLatin1String("Invalid icon size"))
+        text = QStringLiteral("Invalid icon size 'too small'. Minimum size required (440x440).");
+    else if (type == QLatin1String("disconnected"))
+        text = QStringLiteral("Disconnected from PS4. Re-enable FTP payload.");
+    else if (type == QLatin1String("Magick image not found"))
+        text = QStringLiteral("ImageMagick not installed in \nrequired path.\nInstall it from 'Install This' Folder");
+    else
+        text = QStringLiteral("Error Type: ") + type + QStringLiteral(". ");
+    return text + QStringLiteral("\n") + footer();
+}
+
+Ui_Message* openMessage(WindowSlot& slot, const QString& MessageType)
+{
+    auto* dialog = new QDialog;
+    auto* form = new Ui_Message(dialog);
+    form->setupUi(dialog, MessageType);
+    slot.show(dialog, form);
+    return form;
+}

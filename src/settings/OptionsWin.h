@@ -1,0 +1,59 @@
+#pragma once
+
+#include "settings/Preferences.h"
+#include "shell/WindowSlot.h"
+
+#include <QFont>
+#include <QObject>
+
+class QDialog;
+class QDialogButtonBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QToolButton;
+
+// The options dialog: edits the six preferences, saves them or writes the reset marker.
+class Ui_OptionsWin : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void setupUi(QDialog* OptionsWin);
+    void retranslateUi(QDialog* OptionsWin);
+
+    void SaveOptions();
+    void ResetDefaults();
+    void GetIconPath();
+    void GetDownloadPath();
+
+    // The preferences as read when the dialog was built.
+    QString userFont, userPort, userIp, userIPath, userDPath, userHB;
+    QString appPath;
+    QFont font;
+    QDialog* dialog = nullptr;
+
+    QLabel* Font_label = nullptr;
+    QFontComboBox* Font = nullptr;
+    QLabel* Port_label = nullptr;
+    QLineEdit* Port = nullptr;
+    QLabel* IP_label = nullptr;
+    QLineEdit* IP = nullptr;
+    QLabel* IconPath_label = nullptr;
+    QLineEdit* IconPath = nullptr;
+    QToolButton* BrowseIconPath_btn = nullptr;
+    QLabel* DownloadPath_label = nullptr;
+    QLineEdit* DownloadPath = nullptr;
+    QToolButton* BrowseDownloadPath_btn = nullptr;
+    QLabel* ShowHB_label = nullptr;
+    QRadioButton* Yes = nullptr;
+    QRadioButton* No = nullptr;
+    QPlainTextEdit* plainTextEdit = nullptr;
+    QDialogButtonBox* Default_btn = nullptr;
+    QDialogButtonBox* Window_btn = nullptr;
+
+    // A Save that fails keeps the dialog open and says why here.
+    WindowSlot message;
+};

@@ -1,0 +1,162 @@
+#include "settings/Preferences.h"
+
+#include "platform/OrvelleError.h"
+#include "platform/PlatformText.h"
+#include "shell/DataPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QVector>
+
+namespace {
+
+struct Line {
+    QString text; // without its line end
+    bool ended;   // whether a line end followed it
+};
+
+// CR LF, LF and a lone CR each end a line.
+QVector<Line> splitLines(const QString& text)
+{
+    QVector<Line> lines;
+    int start = 0;
+    const int n = text.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append({text.mid(start, i - start), true});
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = ++i;
+            continue;
+        }
+        ++i;
+    }
+    if (start < n)
+        lines.append({text.mid(start), false});
+    return lines;
+}
+
+// Lines 1 to 5 lose a fixed number of leading characters; a line without a line end loses its
+// own last character in place of the line end (files written by Save end that way on line 6
+// only, which is trimmed instead).
+QString cutValue(const Line& line, int cut)
+{
+    QString value = line.text.mid(cut);
+    if (!line.ended)
+        value.chop(1);
+    return value;
+}
+
+QString lineSix(const Line& line)
+{
+    return line.text.mid(3).trimmed();
+}
+
+enum Field { Font = 0, Port, Ip, IPath, DPath, HB };
+const int kCuts[] = {2, 2, 3, 6, 6};
+
+QString* fieldOf(Preferences& p, int field)
+{
+    switch (field) {
+    case Font:
+        return &p.userFont;
+    case Port:
+        return &p.userPort;
+    case Ip:
+        return &p.userIp;
+    case IPath:
+        return &p.userIPath;
+    case DPath:
+        return &p.userDPath;
+    default:
+        return &p.userHB;
+    }
+}
+
+// Takes the wanted fields in line order; the first failure ends the reading and is returned.
+QString readFields(const QString& path, const QVector<int>& wanted, Preferences& into)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Couldn't open the preferences file %1: %2").arg(path, file.errorString());
+    QString text;
+    try {
+        text = PlatformText::decodeStrict(file.readAll());
+    } catch (const OrvelleError& e) {
+        return QStringLiteral("Couldn't read the preferences file %1: %2").arg(path, e.text());
+    }
+    const QVector<Line> lines = splitLines(text);
+    for (int field : wanted) {
+        if (field >= lines.size())
+            return QStringLiteral("The preferences file %1 has no line %2").arg(path).arg(field + 1);
+        *fieldOf(into, field) = field == HB ? lineSix(lines.at(field)) : cutValue(lines.at(field), kCuts[field]);
+    }
+    return QString();
+}
+
+} // namespace
+
+Preferences Preferences::defaults()
+{
+    const QString folder = QDir::toNativeSeparators(DataPaths::local_path());
+    return {QStringLiteral("Arial"), QStringLiteral("1337"), QString(), folder, folder, QStringLiteral("False")};
+}
+
+bool Preferences::operator==(const Preferences& o) const
+{
+    return userFont == o.userFont && userPort == o.userPort && userIp == o.userIp && userIPath == o.userIPath &&
+           userDPath == o.userDPath && userHB == o.userHB;
+}
+
+namespace PreferencesFile {
+
+Preferences readAll(const QString& path)
+{
+    Preferences prefs = Preferences::defaults();
+    readFields(path, {Font, Port, Ip, IPath, DPath, HB}, prefs);
+    return prefs;
+}
+
+QString readThree(const QString& path, Preferences& into)
+{
+    const Preferences d = Preferences::defaults();
+    into.userFont = d.userFont;
+    into.userIPath = d.userIPath;
+    into.userDPath = d.userDPath;
+    return readFields(path, {Font, IPath, DPath}, into);
+}
+
+void write(const QString& path, const Preferences& p)
+{
+    const QByteArray end = PlatformText::lineEnd();
+    QByteArray bytes;
+    try {
+        bytes = PlatformText::encodeStrict(QStringLiteral("F:") + p.userFont) + end +
+                PlatformText::encodeStrict(QStringLiteral("P:") + p.userPort) + end +
+                PlatformText::encodeStrict(QStringLiteral("IP:") + p.userIp) + end +
+                PlatformText::encodeStrict(QStringLiteral("IPath:") + p.userIPath) + end +
+                PlatformText::encodeStrict(QStringLiteral("DPath:") + p.userDPath) + end +
+                PlatformText::encodeStrict(QStringLiteral("HB:") + p.userHB);
+    } catch (const OrvelleError& e) {
+        throw OrvelleError(QStringLiteral("Couldn't save the preferences: %1").arg(e.text()));
+    }
+    // Written aside and renamed, so a failed save never leaves a half-written file.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw OrvelleError(QStringLiteral("Couldn't save the preferences to %1: %2").arg(path, file.errorString()));
+}
+
+bool reset(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray marker = QByteArrayLiteral("Set to default");
+    return file.write(marker) == marker.size();
+}
+
+} // namespace PreferencesFile

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Everything the application keeps on the PC lies below its working folder. The values are taken
+// once at start-up; the application never changes its current directory.
+namespace DataPaths {
+
+// Takes the process's current directory as the working folder.
+void init();
+// Same, for a given folder (tests run from a temporary data folder).
+void initFrom(const QString& workingFolder);
+
+QString local_path();      // the working folder
+QString temp_path();       // scratch folder: <working folder>/Data/prxUserMeta/
+QString setting_path();    // the working folder in forward-slash form
+QString prefDir();         // asset folder: <working folder>/Data/Pref/
+QString prefFile();        // <working folder>/Data/Pref/pref.ini
+QString workDir();         // upload work folder: <scratch>/Tarnhold/
+QString iconCacheDir();    // <scratch>/Tarnhold/metadata/
+QString profileCacheDir(); // <scratch>/Tarnhold/metaprodata/
+QString logFile();         // <working folder>/Logs.txt
+// An image asset of the asset folder, by its base name ("ic1", "White", ...).
+QString asset(const QString& name);
+
+} // namespace DataPaths
+
+// A path with every backslash replaced by "/", for the url value of a style sheet.
+QString convert2Url(const QString& path);

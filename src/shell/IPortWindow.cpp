@@ -1,0 +1,318 @@
+#include "shell/IPortWindow.h"
+
+#include "platform/OrvelleError.h"
+#include "settings/Message.h"
+#include "settings/OptionsWin.h"
+#include "settings/Preferences.h"
+#include "settings/Update.h"
+#include "shell/DataPaths.h"
+#include "shell/Discovery.h"
+#include "shell/Log.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QFont sized(int points, bool bold, bool italic = false)
+{
+    QFont f;
+    f.setPointSize(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+const QString kBlueText = QStringLiteral("color: rgb(85, 170, 255);");
+const QString kWhiteText = QStringLiteral("color: rgb(255, 255, 255);");
+
+QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& min)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(sized(points, true));
+    label->setStyleSheet(kBlueText);
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(2);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(min);
+    return label;
+}
+
+QString linkHtml(const QString& text)
+{
+    return QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + QLatin1String(Update::kProjectPage) +
+           QStringLiteral("\"><span style=\" font-family:'Verdana'; font-size:14pt; text-decoration: underline; "
+                          "color:#98ff58; vertical-align:super;\">") +
+           text + QStringLiteral("</span></a></p></body></html>");
+}
+
+} // namespace
+
+Ui_IPortWindow::Ui_IPortWindow(AppState& s, QObject* parent) : QObject(parent), state(s) {}
+
+void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
+{
+    mainWindow = IPortWindow;
+    ver = Update::get_update_version();
+    w = width;
+    h = height;
+
+    const Preferences prefs = PreferencesFile::readAll(DataPaths::prefFile());
+    userFont = prefs.userFont;
+    userPort = prefs.userPort;
+    userIp = prefs.userIp;
+    userIPath = prefs.userIPath;
+    userDPath = prefs.userDPath;
+    userHB = prefs.userHB;
+
+    IPortWindow->setObjectName(QStringLiteral("IPortWindow"));
+    IPortWindow->resize(720, 521);
+    IPortWindow->setMinimumSize(720, 512);
+    IPortWindow->setWindowIcon(QIcon(DataPaths::asset(QStringLiteral("ic1"))));
+    IPortWindow->setStyleSheet(QStringLiteral("color: rgb(73, 170, 255); background-color: rgb(1, 10, 30);"));
+
+    centralwidget = new QWidget(IPortWindow);
+    centralwidget->setObjectName(QStringLiteral("centralwidget"));
+    auto* form = new QFormLayout(centralwidget);
+    form->setContentsMargins(20, 50, 20, 0);
+    form->setVerticalSpacing(0);
+
+    hidenLabel = new QLabel(centralwidget);
+    hidenLabel->setObjectName(QStringLiteral("label_2"));
+    hidenLabel->setFont(sized(15, true));
+    Status = new QLabel(centralwidget);
+    Status->setObjectName(QStringLiteral("label"));
+    Status->setEnabled(false);
+    Status->setFont(sized(18, false));
+    Status->setStyleSheet(kBlueText);
+    Status->setFrameShape(QFrame::Box);
+    Status->setLineWidth(2);
+    Status->setAlignment(Qt::AlignCenter);
+    Status->setMinimumSize(500, 45);
+    form->addRow(hidenLabel, Status);
+
+    IP_Label = boxedLabel(centralwidget, "IP_Label", 14, QSize(120, 40));
+    IP_input = new QLineEdit(centralwidget);
+    IP_input->setObjectName(QStringLiteral("IP_input"));
+    IP_input->setFont(sized(15, true, true));
+    IP_input->setStyleSheet(kWhiteText);
+    IP_input->setMaxLength(24);
+    IP_input->setAlignment(Qt::AlignCenter);
+    IP_input->setClearButtonEnabled(true);
+    IP_input->setCursorMoveStyle(Qt::VisualMoveStyle);
+    IP_input->setMinimumSize(500, 50);
+    form->addRow(IP_Label, IP_input);
+
+    Port_Label = boxedLabel(centralwidget, "Port_Label", 14, QSize(120, 40));
+    Port_input = new QLineEdit(centralwidget);
+    Port_input->setObjectName(QStringLiteral("Port_input"));
+    Port_input->setFont(sized(15, true, true));
+    Port_input->setStyleSheet(kWhiteText);
+    Port_input->setMaxLength(10);
+    Port_input->setAlignment(Qt::AlignCenter);
+    Port_input->setClearButtonEnabled(true);
+    Port_input->setMinimumSize(500, 50);
+    form->addRow(Port_Label, Port_input);
+
+    modeBlock = new QGridLayout;
+    modeBlock->setObjectName(QStringLiteral("gridLayout"));
+    modeBlock->setContentsMargins(0, 70, 0, 10);
+    modeBlock->setHorizontalSpacing(10);
+
+    Change_label = boxedLabel(centralwidget, "Change_label", 13, QSize(120, 80));
+    Change_label->setFrameShadow(QFrame::Plain);
+    modeBlock->addWidget(Change_label, 0, 0, 5, 1);
+
+    GameIcon = new QRadioButton(centralwidget);
+    GameIcon->setObjectName(QStringLiteral("GameIcon"));
+    GameIcon->setChecked(true);
+    GameIcon->setFont(sized(13, true));
+    GameIcon->setStyleSheet(kWhiteText);
+    GameIcon->setCursor(Qt::PointingHandCursor);
+    modeBlock->addWidget(GameIcon, 0, 1, 1, 2);
+
+    ChangeAvatar = new QRadioButton(centralwidget);
+    ChangeAvatar->setObjectName(QStringLiteral("ChangeAvatar"));
+    ChangeAvatar->setFont(sized(13, true));
+    ChangeAvatar->setStyleSheet(kWhiteText);
+    ChangeAvatar->setCursor(Qt::PointingHandCursor);
+    modeBlock->addWidget(ChangeAvatar, 2, 1);
+    auto* modes = new QButtonGroup(IPortWindow);
+    modes->addButton(GameIcon);
+    modes->addButton(ChangeAvatar);
+
+    Connect_btn = new QPushButton(centralwidget);
+    Connect_btn->setObjectName(QStringLiteral("Connect_btn"));
+    Connect_btn->setFont(sized(13, true));
+    Connect_btn->setStyleSheet(QStringLiteral("color: rgb(85, 170, 255); background-color: rgb(206, 206, 206);"));
+    Connect_btn->setCursor(Qt::PointingHandCursor);
+    Connect_btn->setAutoDefault(false);
+    Connect_btn->setDefault(false);
+    Connect_btn->setMinimumSize(200, 40);
+    modeBlock->addWidget(Connect_btn, 2, 3);
+
+    line = new QFrame(centralwidget);
+    line->setObjectName(QStringLiteral("line"));
+    line->setStyleSheet(kWhiteText);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(3);
+    modeBlock->addWidget(line, 5, 0, 2, 6);
+
+    Cache_label = new QLabel(centralwidget);
+    Cache_label->setObjectName(QStringLiteral("Cache_label"));
+    Cache_label->setFont(sized(13, true));
+    Cache_label->setStyleSheet(kBlueText);
+    Cache_label->setFrameShape(QFrame::StyledPanel);
+    Cache_label->setFrameShadow(QFrame::Raised);
+    Cache_label->setLineWidth(3);
+    Cache_label->setMidLineWidth(2);
+    Cache_label->setAlignment(Qt::AlignCenter);
+    Cache_label->setMinimumSize(90, 35);
+    modeBlock->addWidget(Cache_label, 7, 1);
+
+    CacheBar = new QProgressBar(centralwidget);
+    CacheBar->setObjectName(QStringLiteral("CacheBar"));
+    CacheBar->setRange(0, 100);
+    CacheBar->setValue(0);
+    CacheBar->setTextVisible(true);
+    CacheBar->setAlignment(Qt::AlignCenter);
+    CacheBar->setOrientation(Qt::Horizontal);
+    CacheBar->setMinimumSize(100, 30);
+    modeBlock->addWidget(CacheBar, 7, 3);
+    form->addRow(modeBlock);
+
+    QFont creditsFont = sized(10, false, true);
+    creditsFont.setUnderline(true);
+    Credits = new QLabel(centralwidget);
+    Credits->setObjectName(QStringLiteral("Credits"));
+    Credits->setFont(creditsFont);
+    Credits->setStyleSheet(QStringLiteral("color: rgb(152, 255, 88);"));
+    Credits->setAlignment(Qt::AlignCenter);
+    Credits->setOpenExternalLinks(true);
+    form->addRow(Credits);
+
+    PayPal = new QLabel(centralwidget);
+    PayPal->setObjectName(QStringLiteral("PayPal"));
+    PayPal->setFont(sized(10, false));
+    PayPal->setAlignment(Qt::AlignCenter);
+    PayPal->setOpenExternalLinks(true);
+    form->addRow(PayPal);
+
+    IPortWindow->setCentralWidget(centralwidget);
+
+    menuBar = new QMenuBar(IPortWindow);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuSettings = new QMenu(menuBar);
+    menuSettings->setObjectName(QStringLiteral("menuSettings"));
+    Options = new QAction(IPortWindow);
+    Options->setObjectName(QStringLiteral("Options"));
+    About = new QAction(IPortWindow);
+    About->setObjectName(QStringLiteral("About"));
+    menuSettings->addAction(Options);
+    menuSettings->addSeparator();
+    menuSettings->addAction(About);
+    menuBar->addAction(menuSettings->menuAction());
+    IPortWindow->setMenuBar(menuBar);
+
+    retranslateUi(IPortWindow);
+
+    connect(Connect_btn, &QPushButton::clicked, this, &Ui_IPortWindow::Check_IPort);
+    connect(Options, &QAction::triggered, this, &Ui_IPortWindow::OpenOptions);
+    connect(About, &QAction::triggered, this, &Ui_IPortWindow::about);
+}
+
+void Ui_IPortWindow::retranslateUi(QMainWindow* IPortWindow)
+{
+    IPortWindow->setWindowTitle(Update::windowTitle());
+    Status->setText(QStringLiteral("Waiting to connect..."));
+    IP_Label->setText(QStringLiteral("PS4 IP"));
+    IP_input->setText(userIp);
+    IP_input->setPlaceholderText(QStringLiteral("Exp: 192.168.1.10"));
+    Port_Label->setText(QStringLiteral("PS4 Port"));
+    Port_input->setText(userPort);
+    Port_input->setPlaceholderText(userPort);
+    Change_label->setText(QStringLiteral("Mode"));
+    GameIcon->setText(QStringLiteral("Game Icon / Game Pic"));
+    ChangeAvatar->setText(QStringLiteral("Profile avatar"));
+    Connect_btn->setText(QStringLiteral("Connect PS4"));
+    // The main Enter key only; a disabled button takes no shortcut.
+    Connect_btn->setShortcut(QKeySequence(Qt::Key_Return));
+    Cache_label->setText(QStringLiteral("Caching"));
+    Credits->setText(linkHtml(QStringLiteral("Made by the Orvelle project")));
+    PayPal->setText(linkHtml(QStringLiteral("Support me (PayPal)")));
+    menuSettings->setTitle(QStringLiteral("Settings"));
+    Options->setText(QStringLiteral("Options..."));
+    About->setText(QStringLiteral("About"));
+}
+
+void Ui_IPortWindow::ChangeColors(bool Connected)
+{
+    const QString style =
+        Connected ? QStringLiteral("color: rgb(92, 213, 21);") : QStringLiteral("color: rgb(255, 0, 0);");
+    Status->setText(Connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
+    for (QLabel* label : {Status, IP_Label, Port_Label, Change_label, Cache_label})
+        label->setStyleSheet(style);
+}
+
+void Ui_IPortWindow::OpenOptions()
+{
+    auto* dialog = new QDialog;
+    auto* form = new Ui_OptionsWin(dialog);
+    form->setupUi(dialog);
+    window.show(dialog, form);
+}
+
+void Ui_IPortWindow::about()
+{
+    openMessage(window, QStringLiteral("About"));
+}
+
+void Ui_IPortWindow::OpenWindow(const QString& WinType)
+{
+    Q_UNUSED(WinType);
+    throw OrvelleError(QStringLiteral("The editor windows are not available in this build"));
+}
+
+void Ui_IPortWindow::Check_IPort()
+{
+    state.IP = IP_input->text();
+    state.Port = Port_input->text();
+    try {
+        Connect_PS4(Discovery::addressIsValid(state.IP, state.Port));
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Warning"));
+    } catch (const std::exception& e) {
+        logIt(QString::fromLocal8Bit(e.what()), QStringLiteral("Warning"));
+    }
+}
+
+void Ui_IPortWindow::Connect_PS4(bool isvalid)
+{
+    if (!isvalid) {
+        ChangeColors(false);
+        openMessage(window, QStringLiteral("Invalid"));
+        return;
+    }
+    failAttempt(QStringLiteral("Connecting to the console is not available in this build"));
+}
+
+void Ui_IPortWindow::failAttempt(const QString& text)
+{
+    ChangeColors(false);
+    openMessage(window, text);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "shell/AppState.h"
+#include "shell/WindowSlot.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// The main window: console address, mode choice, connection state and caching progress; hands
+// over to an editor once the console's titles or accounts are cached.
+class Ui_IPortWindow : public QObject {
+    Q_OBJECT
+public:
+    explicit Ui_IPortWindow(AppState& state, QObject* parent = nullptr);
+
+    void setupUi(QMainWindow* IPortWindow, int w, int h);
+    void retranslateUi(QMainWindow* IPortWindow);
+
+    void ChangeColors(bool Connected);
+    void OpenOptions();
+    void about();
+    void OpenWindow(const QString& WinType);
+
+    void Check_IPort();
+    void Connect_PS4(bool isvalid);
+
+    AppState& state;
+    QMainWindow* mainWindow = nullptr;
+    double ver = 0;
+    int w = 0;
+    int h = 0;
+
+    // Preferences, read once when the window is built.
+    QString userFont, userPort, userIp, userIPath, userDPath, userHB;
+
+    QWidget* centralwidget = nullptr;
+    QLabel* Status = nullptr;
+    QLabel* hidenLabel = nullptr;
+    QLabel* IP_Label = nullptr;
+    QLineEdit* IP_input = nullptr;
+    QLabel* Port_Label = nullptr;
+    QLineEdit* Port_input = nullptr;
+    QGridLayout* modeBlock = nullptr;
+    QLabel* Change_label = nullptr;
+    QRadioButton* GameIcon = nullptr;
+    QRadioButton* ChangeAvatar = nullptr;
+    QPushButton* Connect_btn = nullptr;
+    QFrame* line = nullptr;
+    QLabel* Cache_label = nullptr;
+    QProgressBar* CacheBar = nullptr;
+    QLabel* Credits = nullptr;
+    QLabel* PayPal = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QMenu* menuSettings = nullptr;
+    QAction* Options = nullptr;
+    QAction* About = nullptr;
+
+    // The secondary window opened last: options, About, a connect message or the editor.
+    WindowSlot window;
+
+private:
+    void failAttempt(const QString& text);
+};

@@ -1,0 +1,64 @@
+#include "shell/Log.h"
+
+#include "platform/PlatformText.h"
+#include "shell/DataPaths.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+Log::Clock& logClock()
+{
+    static Log::Clock c;
+    return c;
+}
+
+} // namespace
+
+namespace Log {
+
+QByteArray formatLine(std::chrono::system_clock::time_point when, const QString& description, const QString& Type)
+{
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+    qint64 secs = micros / 1000000;
+    qint64 frac = micros % 1000000;
+    if (frac < 0) { // before 1970: keep the fraction positive
+        frac += 1000000;
+        --secs;
+    }
+    QString stamp = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (frac != 0)
+        stamp += QStringLiteral(".%1").arg(frac, 6, 10, QLatin1Char('0'));
+    const QString prefix =
+        Type == QLatin1String("Warning") ? QStringLiteral("_DEV Warning: ") : QStringLiteral("_DEV ERROR: ");
+    return PlatformText::encodeLossy(stamp + QStringLiteral(" | ") + prefix + description) + PlatformText::lineEnd();
+}
+
+void setClockForTesting(Clock c)
+{
+    logClock() = std::move(c);
+}
+
+} // namespace Log
+
+void logIt(const QString& description, const QString& Type)
+{
+    const auto now = logClock() ? logClock()() : std::chrono::system_clock::now();
+    const QByteArray line = Log::formatLine(now, description, Type);
+
+    QFile file(DataPaths::logFile());
+    bool open = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!open)
+        open = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (open && file.write(line) == line.size() && file.flush()) {
+        file.close();
+        return;
+    }
+    // The log is diagnostics only: losing the file must not stop the application.
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,223 @@
+#include "settings/Message.h"
+#include "settings/OptionsWin.h"
+#include "shell/IPortWindow.h"
+#include "support/TestDataDir.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+const QString kBlue = QStringLiteral("color: rgb(85, 170, 255);");
+const QString kRed = QStringLiteral("color: rgb(255, 0, 0);");
+
+struct MainWindow {
+    AppState state;
+    QMainWindow window;
+    Ui_IPortWindow ui{state};
+    MainWindow()
+    {
+        ui.setupUi(&window, 1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    QString messageText() const
+    {
+        auto* m = ui.window.form<Ui_Message>();
+        return m ? m->Message->toPlainText() : QString();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void widgetTable()
+    {
+        TestDataDir data;
+        MainWindow m;
+        QMainWindow& w = m.window;
+        QCOMPARE(w.objectName(), QStringLiteral("IPortWindow"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Orvelle v4.65 (Dec 6th, 2021)"));
+        QCOMPARE(w.minimumSize(), QSize(720, 512));
+        QCOMPARE(w.styleSheet(), QStringLiteral("color: rgb(73, 170, 255); background-color: rgb(1, 10, 30);"));
+        QVERIFY(!w.windowIcon().isNull());
+
+        auto* status = child<QLabel>(&w, "label");
+        QCOMPARE(status, m.ui.Status);
+        QCOMPARE(status->text(), QStringLiteral("Waiting to connect..."));
+        QVERIFY(!status->isEnabled());
+        QCOMPARE(status->font().pointSize(), 18);
+        QCOMPARE(status->styleSheet(), kBlue);
+        QCOMPARE(status->frameShape(), QFrame::Box);
+        QCOMPARE(status->lineWidth(), 2);
+        QCOMPARE(child<QLabel>(&w, "label_2")->text(), QString());
+
+        auto* ip = child<QLineEdit>(&w, "IP_input");
+        QCOMPARE(ip->text(), QString());
+        QCOMPARE(ip->placeholderText(), QStringLiteral("Exp: 192.168.1.10"));
+        QCOMPARE(ip->maxLength(), 24);
+        QVERIFY(ip->font().bold() && ip->font().italic());
+        QCOMPARE(ip->font().pointSize(), 15);
+        QCOMPARE(ip->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+        QVERIFY(ip->isClearButtonEnabled());
+        QCOMPARE(ip->cursorMoveStyle(), Qt::VisualMoveStyle);
+
+        auto* port = child<QLineEdit>(&w, "Port_input");
+        QCOMPARE(port->text(), QStringLiteral("1337"));
+        QCOMPARE(port->placeholderText(), QStringLiteral("1337"));
+        QCOMPARE(port->maxLength(), 10);
+
+        const QList<QPair<const char*, const char*>> labels{
+            {"IP_Label", "PS4 IP"}, {"Port_Label", "PS4 Port"}, {"Change_label", "Mode"}, {"Cache_label", "Caching"}};
+        for (const auto& [name, text] : labels) {
+            auto* label = child<QLabel>(&w, name);
+            QCOMPARE(label->text(), QLatin1String(text));
+            QCOMPARE(label->styleSheet(), kBlue);
+            QVERIFY(label->font().bold());
+        }
+        QCOMPARE(child<QLabel>(&w, "Cache_label")->frameShape(), QFrame::StyledPanel);
+
+        auto* game = child<QRadioButton>(&w, "GameIcon");
+        auto* avatar = child<QRadioButton>(&w, "ChangeAvatar");
+        QCOMPARE(game->text(), QStringLiteral("Game Icon / Game Pic"));
+        QCOMPARE(avatar->text(), QStringLiteral("Profile avatar"));
+        QVERIFY(game->isChecked() && !avatar->isChecked());
+        QTest::mouseClick(avatar, Qt::LeftButton);
+        QVERIFY(avatar->isChecked() && !game->isChecked());
+
+        auto* connect = child<QPushButton>(&w, "Connect_btn");
+        QCOMPARE(connect->text(), QStringLiteral("Connect PS4"));
+        QVERIFY(connect->isEnabled());
+        QCOMPARE(connect->shortcut(), QKeySequence(Qt::Key_Return));
+        QVERIFY(!connect->isDefault());
+        QCOMPARE(connect->cursor().shape(), Qt::PointingHandCursor);
+
+        auto* bar = child<QProgressBar>(&w, "CacheBar");
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->maximum(), 100);
+
+        for (const char* name : {"Credits", "PayPal"}) {
+            auto* link = child<QLabel>(&w, name);
+            QVERIFY(link->openExternalLinks());
+            QVERIFY(link->text().contains(QLatin1String("href=\"https://orvelle.example.org/\"")));
+        }
+        QVERIFY(child<QLabel>(&w, "PayPal")->text().contains(QLatin1String("Support me (PayPal)")));
+
+        auto* menu = child<QMenu>(&w, "menuSettings");
+        QCOMPARE(menu->title(), QStringLiteral("Settings"));
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Options..."));
+        QVERIFY(actions[1]->isSeparator());
+        QCOMPARE(actions[2]->text(), QStringLiteral("About"));
+    }
+
+    void preferencesFillTheFields()
+    {
+        TestDataDir data;
+        data.write(QStringLiteral("Data/Pref/pref.ini"), "F:x\nP:2121\nIP:10.0.0.9\nIPath:/i\nDPath:/d\nHB:True");
+        MainWindow m;
+        QCOMPARE(m.ui.IP_input->text(), QStringLiteral("10.0.0.9"));
+        QCOMPARE(m.ui.Port_input->text(), QStringLiteral("2121"));
+        QCOMPARE(m.ui.Port_input->placeholderText(), QStringLiteral("2121"));
+        QCOMPARE(m.ui.userHB, QStringLiteral("True"));
+    }
+
+    void letterInAddressIsRefused_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("host name") << "ps4.local"
+                                   << "1337";
+        QTest::newRow("letter in port") << "192.168.1.10"
+                                        << "13a7";
+        QTest::newRow("Cyrillic") << "192.168.1.Ж"
+                                  << "1337";
+    }
+    void letterInAddressIsRefused()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        TestDataDir data;
+        data.write(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"), "kept");
+        MainWindow m;
+        m.ui.IP_input->setText(ip);
+        m.ui.Port_input->setText(port);
+
+        QTest::mouseClick(m.ui.Connect_btn, Qt::LeftButton);
+
+        QCOMPARE(m.ui.Status->text(), QStringLiteral("Not Connected"));
+        for (QLabel* label : {m.ui.Status, m.ui.IP_Label, m.ui.Port_Label, m.ui.Change_label, m.ui.Cache_label})
+            QCOMPARE(label->styleSheet(), kRed);
+        QCOMPARE(m.ui.window.window()->windowTitle(), QStringLiteral("Error"));
+        QVERIFY(m.messageText().startsWith(QLatin1String("Invalid IP or Port (Alphabets not allowed).")));
+        QVERIFY(m.ui.Connect_btn->isEnabled() && m.ui.GameIcon->isEnabled() && m.ui.ChangeAvatar->isEnabled());
+        QCOMPARE(data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png")), QByteArray("kept"));
+        QCOMPARE(m.state.IP, ip);
+        QCOMPARE(m.state.Port, port);
+    }
+
+    void returnActsAsConnectOnlyWhileEnabled()
+    {
+        TestDataDir data;
+        MainWindow m;
+        m.ui.IP_input->setText(QStringLiteral("host"));
+        m.ui.IP_input->setFocus();
+
+        // A button's shortcut presses it at once and clicks it a moment later.
+        QTest::keyClick(m.ui.IP_input, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!m.ui.Connect_btn->isDown());
+
+        QTest::keyClick(m.ui.IP_input, Qt::Key_Return);
+        QVERIFY(m.ui.Connect_btn->isDown());
+        QTRY_VERIFY(m.messageText().startsWith(QLatin1String("Invalid IP")));
+        QTRY_VERIFY(!m.ui.Connect_btn->isDown());
+
+        m.ui.Connect_btn->setEnabled(false);
+        QTest::keyClick(m.ui.IP_input, Qt::Key_Return);
+        QVERIFY(!m.ui.Connect_btn->isDown());
+    }
+
+    void changeColorsConnected()
+    {
+        TestDataDir data;
+        MainWindow m;
+        m.ui.ChangeColors(true);
+        QCOMPARE(m.ui.Status->text(), QStringLiteral("Connected"));
+        for (QLabel* label : {m.ui.Status, m.ui.IP_Label, m.ui.Port_Label, m.ui.Change_label, m.ui.Cache_label}) {
+            QCOMPARE(label->styleSheet(), QStringLiteral("color: rgb(92, 213, 21);"));
+        }
+        QCOMPARE(m.ui.IP_Label->frameShape(), QFrame::Box);
+    }
+
+    void menuOpensAboutAndOptions()
+    {
+        TestDataDir data;
+        MainWindow m;
+        m.ui.About->trigger();
+        QCOMPARE(m.ui.window.window()->windowTitle(), QStringLiteral("About"));
+        QVERIFY(m.messageText().contains(QLatin1String("App version v4.65 released in Dec 6th, 2021")));
+        QVERIFY(m.ui.window.window()->isVisible());
+
+        QPointer<QWidget> about = m.ui.window.window();
+        m.ui.Options->trigger();
+        QVERIFY(m.ui.window.form<Ui_OptionsWin>());
+        QCOMPARE(m.ui.window.window()->windowTitle(), QStringLiteral("Options"));
+        QTRY_VERIFY(about.isNull());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

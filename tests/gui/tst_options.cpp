@@ -1,0 +1,174 @@
+#include "platform/FilePicker.h"
+#include "settings/Message.h"
+#include "settings/OptionsWin.h"
+#include "support/TestDataDir.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString kPref = QStringLiteral("Data/Pref/pref.ini");
+
+struct Options {
+    QDialog dialog;
+    Ui_OptionsWin* ui = new Ui_OptionsWin(&dialog);
+    Options()
+    {
+        ui->setupUi(&dialog);
+        dialog.show();
+    }
+    void click(QDialogButtonBox* box, QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FilePicker::resetForTesting(); }
+
+    void opensWithTheFileValues()
+    {
+        TestDataDir data;
+        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        Options o;
+        QCOMPARE(o.dialog.objectName(), QStringLiteral("OptionsWin"));
+        QCOMPARE(o.dialog.windowTitle(), QStringLiteral("Options"));
+        QCOMPARE(o.dialog.minimumSize(), QSize(473, 246));
+        QCOMPARE(o.dialog.maximumSize(), QSize(473, 246));
+        QCOMPARE(o.ui->Font->currentText(), QStringLiteral("DejaVu Sans"));
+        QVERIFY(!o.ui->Font->isEditable());
+        QCOMPARE(o.dialog.font().pointSize(), 10);
+        const QList<QLineEdit*> fields{o.ui->Port, o.ui->IP, o.ui->IconPath, o.ui->DownloadPath};
+        const QStringList placeholders{"2121", "10.0.0.7", "/icons", "/downloads"};
+        const QList<int> limits{8, 28, 50, 50};
+        for (int i = 0; i < fields.size(); ++i) {
+            QVERIFY(fields[i]->text().isEmpty());
+            QCOMPARE(fields[i]->placeholderText(), placeholders[i]);
+            QCOMPARE(fields[i]->maxLength(), limits[i]);
+            QCOMPARE(fields[i]->alignment(), Qt::AlignCenter);
+        }
+        QVERIFY(o.ui->IconPath->isReadOnly() && o.ui->DownloadPath->isReadOnly());
+        QVERIFY(o.ui->Yes->isChecked() && !o.ui->No->isChecked());
+        QCOMPARE(o.ui->plainTextEdit->toPlainText(),
+                 QStringLiteral(
+                     "Yes will allow you to change Homebrew / Applications icons\n(This will take longer to cache)"));
+        QCOMPARE(o.ui->Default_btn->button(QDialogButtonBox::Yes)->text(), QStringLiteral("Default settings"));
+        QCOMPARE(o.ui->IP_label->objectName(), QStringLiteral("IP_Label"));
+    }
+
+    void saveUntouchedWritesTheValuesBack()
+    {
+        TestDataDir data;
+        const QByteArray content("F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        data.write(kPref, content);
+        Options o;
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        QCOMPARE(data.read(kPref), content);
+        QVERIFY(!o.dialog.isVisible());
+    }
+
+    void missingFileBecomesTheDefaults()
+    {
+        TestDataDir data;
+        Options o;
+        QVERIFY(o.ui->No->isChecked());
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        // Arial is not installed here: the box shows the family Qt matched, and that is saved.
+        const QString family = o.ui->Font->currentText();
+        QCOMPARE(
+            data.read(kPref),
+            ("F:" + family + "\nP:1337\nIP:\nIPath:" + data.path() + "\nDPath:" + data.path() + "\nHB:False").toUtf8());
+    }
+
+    void typedValuesReplaceAndEmptyFieldsKeep()
+    {
+        TestDataDir data;
+        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:true");
+        Options o;
+        QVERIFY(o.ui->No->isChecked());
+        QTest::keyClicks(o.ui->Port, QStringLiteral("1234567890"));
+        QCOMPARE(o.ui->Port->text(), QStringLiteral("12345678"));
+        o.ui->Yes->setChecked(true);
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        QCOMPARE(data.read(kPref),
+                 QByteArray("F:DejaVu Sans\nP:12345678\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True"));
+    }
+
+    void folderPickersCutAtFifty()
+    {
+        TestDataDir data;
+        Options o;
+        const QString longFolder = QStringLiteral("/") + QString(60, QLatin1Char('a'));
+        FilePicker::setNextAnswer(longFolder);
+        QTest::mouseClick(o.ui->BrowseIconPath_btn, Qt::LeftButton);
+        QCOMPARE(o.ui->IconPath->text(), longFolder.left(50));
+        QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::Directory);
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Default Icon Directory..."));
+        QCOMPARE(FilePicker::lastRequest().dir, data.path());
+
+        FilePicker::setNextAnswer(QStringLiteral("/dl"));
+        QTest::mouseClick(o.ui->BrowseDownloadPath_btn, Qt::LeftButton);
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Default Download Directory..."));
+        FilePicker::setNextAnswer(QString()); // cancelled: the field stays
+        QTest::mouseClick(o.ui->BrowseDownloadPath_btn, Qt::LeftButton);
+        QCOMPARE(o.ui->DownloadPath->text(), QStringLiteral("/dl"));
+
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        const QList<QByteArray> lines = data.read(kPref).split('\n');
+        QCOMPARE(lines.value(3), ("IPath:" + longFolder.left(50)).toUtf8());
+        QCOMPARE(lines.value(4), QByteArray("DPath:/dl"));
+    }
+
+    void resetThenCancelKeepsTheMarker()
+    {
+        TestDataDir data;
+        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        Options o;
+        o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
+        QVERIFY(o.dialog.isVisible());
+        QCOMPARE(o.ui->Port->placeholderText(), QStringLiteral("2121"));
+        o.click(o.ui->Window_btn, QDialogButtonBox::Cancel);
+        QVERIFY(!o.dialog.isVisible());
+        QCOMPARE(data.read(kPref), QByteArray("Set to default"));
+    }
+
+    void resetThenSaveWritesSixLines()
+    {
+        TestDataDir data;
+        const QByteArray content("F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        data.write(kPref, content);
+        Options o;
+        o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        QCOMPARE(data.read(kPref), content);
+    }
+
+    void unwritableFileIsReportedAndTheDialogStays()
+    {
+        TestDataDir data;
+        Options o;
+        QVERIFY(QDir(data.file(QStringLiteral("Data/Pref"))).removeRecursively());
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        QVERIFY(o.dialog.isVisible());
+        auto* message = o.ui->message.form<Ui_Message>();
+        QVERIFY(message);
+        QVERIFY(message->Message->toPlainText().startsWith(QLatin1String("Error Type: Couldn't save the preferences")));
+        QVERIFY(o.ui->message.window()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "tst_options.moc"

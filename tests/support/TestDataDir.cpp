@@ -1,0 +1,62 @@
+#include "support/TestDataDir.h"
+
+#include "shell/DataPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(dst))
+                return false;
+        } else if (!QFile::copy(src, dst)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TestDataDir::TestDataDir() : m_previous(QDir::currentPath())
+{
+    const QString data = m_dir.path() + QStringLiteral("/Data");
+    m_valid = m_dir.isValid() && copyTree(QStringLiteral(ORVELLE_SOURCE_DIR "/Data"), data) &&
+              QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metadata")) &&
+              QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metaprodata")) &&
+              QDir::setCurrent(m_dir.path());
+    // The user's own pref.ini from a run folder must not leak into a test.
+    QFile::remove(data + QStringLiteral("/Pref/pref.ini"));
+    DataPaths::init();
+}
+
+TestDataDir::~TestDataDir()
+{
+    QDir::setCurrent(m_previous);
+}
+
+QByteArray TestDataDir::read(const QString& relative) const
+{
+    QFile f(file(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void TestDataDir::write(const QString& relative, const QByteArray& bytes) const
+{
+    QFile f(file(relative));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("can't write test file %s", qPrintable(file(relative)));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh copy of the shipped Data/ tree (with its empty cache folders) in a temporary folder
+// that becomes the working folder for as long as the object lives.
+class TestDataDir {
+public:
+    TestDataDir();
+    ~TestDataDir();
+    TestDataDir(const TestDataDir&) = delete;
+    TestDataDir& operator=(const TestDataDir&) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+    // Absolute path of a file below the working folder.
+    QString file(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+
+    QByteArray read(const QString& relative) const;
+    void write(const QString& relative, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+    bool m_valid = false;
+};
+
+// Finds a child by object name; stops the test run with the name when it is missing, so a failure
+// says which widget was not there.
+#include <QObject>
+template <class T> T* child(const QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s of the expected kind under %s", name, qPrintable(parent->objectName()));
+    return found;
+}

@@ -1,0 +1,106 @@
+#include "shell/DataPaths.h"
+#include "shell/Log.h"
+#include "support/TestDataDir.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace std::chrono;
+
+namespace {
+
+// 2021-12-06 14:03:07 local time, plus the given microseconds.
+system_clock::time_point at(qint64 micros)
+{
+    const QDateTime local(QDate(2021, 12, 6), QTime(14, 3, 7), Qt::LocalTime);
+    return system_clock::time_point(seconds(local.toSecsSinceEpoch()) + microseconds(micros));
+}
+
+} // namespace
+
+class TestLog : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Log::setClockForTesting({}); }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("Warning") << qint64(123456) << "Warning"
+                                 << "X" << QByteArray("2021-12-06 14:03:07.123456 | _DEV Warning: X\n");
+        QTest::newRow("lower-case warning is an error")
+            << qint64(123456) << "warning"
+            << "X" << QByteArray("2021-12-06 14:03:07.123456 | _DEV ERROR: X\n");
+        QTest::newRow("Error") << qint64(5) << "Error"
+                               << "boom" << QByteArray("2021-12-06 14:03:07.000005 | _DEV ERROR: boom\n");
+        QTest::newRow("error") << qint64(999999) << "error"
+                               << "boom" << QByteArray("2021-12-06 14:03:07.999999 | _DEV ERROR: boom\n");
+        QTest::newRow("zero microseconds drop the fraction")
+            << qint64(0) << "Warning"
+            << "X" << QByteArray("2021-12-06 14:03:07 | _DEV Warning: X\n");
+        QTest::newRow("multi-line description unchanged")
+            << qint64(10) << "Error"
+            << "first\nsecond | x" << QByteArray("2021-12-06 14:03:07.000010 | _DEV ERROR: first\nsecond | x\n");
+    }
+    void lineFormat()
+    {
+        QFETCH(qint64, micros);
+        QFETCH(QString, type);
+        QFETCH(QString, description);
+        QFETCH(QByteArray, expected);
+        TestDataDir data;
+        QVERIFY(data.isValid());
+        Log::setClockForTesting([micros] { return at(micros); });
+
+        logIt(description, type);
+
+        QCOMPARE(data.read(QStringLiteral("Logs.txt")), expected);
+    }
+
+    void appendsAndRecreatesAfterDeletion()
+    {
+        TestDataDir data;
+        Log::setClockForTesting([] { return at(1); });
+        logIt(QStringLiteral("one"), QStringLiteral("Warning"));
+        logIt(QStringLiteral("two"), QStringLiteral("Error"));
+        QCOMPARE(data.read(QStringLiteral("Logs.txt")), QByteArray("2021-12-06 14:03:07.000001 | _DEV Warning: one\n"
+                                                                   "2021-12-06 14:03:07.000001 | _DEV ERROR: two\n"));
+
+        QVERIFY(QFile::remove(data.file(QStringLiteral("Logs.txt"))));
+        logIt(QStringLiteral("three"), QStringLiteral("Warning"));
+        QCOMPARE(data.read(QStringLiteral("Logs.txt")),
+                 QByteArray("2021-12-06 14:03:07.000001 | _DEV Warning: three\n"));
+    }
+
+    void unwritableLogGoesToStandardError()
+    {
+        TestDataDir data;
+        // A folder in the log's place can be neither appended to nor created.
+        QVERIFY(QDir().mkdir(data.file(QStringLiteral("Logs.txt"))));
+        Log::setClockForTesting([] { return at(0); });
+
+        const QString captured = data.file(QStringLiteral("stderr.txt"));
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        FILE* sink = fopen(qPrintable(captured), "w");
+        QVERIFY(sink);
+        dup2(fileno(sink), STDERR_FILENO);
+        logIt(QStringLiteral("kept anyway"), QStringLiteral("Error"));
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        fclose(sink);
+
+        QCOMPARE(data.read(QStringLiteral("stderr.txt")),
+                 QByteArray("2021-12-06 14:03:07 | _DEV ERROR: kept anyway\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "tst_log.moc"
