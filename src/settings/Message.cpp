@@ -1,6 +1,7 @@
 #include "settings/Message.h"
 
 #include "settings/Update.h"
+#include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/WindowSlot.h"
 
@@ -19,7 +20,7 @@ void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
     dialog->resize(357, 208);
     dialog->setMinimumSize(357, 208);
     dialog->setMaximumSize(357, 208);
-    dialog->setWindowIcon(QIcon(DataPaths::asset(QStringLiteral("ic1"))));
+    dialog->setWindowIcon(Assets::appIcon());
     dialog->setStyleSheet(QStringLiteral("font: 75 12pt \"Comic Sans MS\";"));
 
     Message = new QPlainTextEdit(dialog);

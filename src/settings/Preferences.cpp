@@ -2,6 +2,7 @@
 
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
+#include "platform/TextLines.h"
 #include "shell/DataPaths.h"
 
 #include <QDir>
@@ -11,33 +12,7 @@
 
 namespace {
 
-struct Line {
-    QString text; // without its line end
-    bool ended;   // whether a line end followed it
-};
-
-// CR LF, LF and a lone CR each end a line.
-QVector<Line> splitLines(const QString& text)
-{
-    QVector<Line> lines;
-    int start = 0;
-    const int n = text.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append({text.mid(start, i - start), true});
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = ++i;
-            continue;
-        }
-        ++i;
-    }
-    if (start < n)
-        lines.append({text.mid(start), false});
-    return lines;
-}
+using TextLines::Line;
 
 // Lines 1 to 5 lose a fixed number of leading characters; a line without a line end loses its
 // own last character in place of the line end (files written by Save end that way on line 6
@@ -45,7 +20,7 @@ QVector<Line> splitLines(const QString& text)
 QString cutValue(const Line& line, int cut)
 {
     QString value = line.text.mid(cut);
-    if (!line.ended)
+    if (line.ending.isEmpty())
         value.chop(1);
     return value;
 }
@@ -88,7 +63,7 @@ QString readFields(const QString& path, const QVector<int>& wanted, Preferences&
     } catch (const OrvelleError& e) {
         return QStringLiteral("Couldn't read the preferences file %1: %2").arg(path, e.text());
     }
-    const QVector<Line> lines = splitLines(text);
+    const QVector<Line> lines = TextLines::split(text);
     for (int field : wanted) {
         if (field >= lines.size())
             return QStringLiteral("The preferences file %1 has no line %2").arg(path).arg(field + 1);

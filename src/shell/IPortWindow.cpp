@@ -5,6 +5,7 @@
 #include "settings/OptionsWin.h"
 #include "settings/Preferences.h"
 #include "settings/Update.h"
+#include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/Discovery.h"
 #include "shell/Log.h"
@@ -82,7 +83,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     IPortWindow->setObjectName(QStringLiteral("IPortWindow"));
     IPortWindow->resize(720, 521);
     IPortWindow->setMinimumSize(720, 512);
-    IPortWindow->setWindowIcon(QIcon(DataPaths::asset(QStringLiteral("ic1"))));
+    IPortWindow->setWindowIcon(Assets::appIcon());
     IPortWindow->setStyleSheet(QStringLiteral("color: rgb(73, 170, 255); background-color: rgb(1, 10, 30);"));
 
     centralwidget = new QWidget(IPortWindow);

@@ -1,0 +1,37 @@
+#include "shell/Orvelle.h"
+
+#include "platform/AppId.h"
+#include "shell/AppState.h"
+#include "shell/DataPaths.h"
+#include "shell/IPortWindow.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+
+namespace Orvelle {
+
+int run(int& argc, char** argv, bool quitWhenShown)
+{
+    // Before any window exists, so every window joins the same taskbar entry.
+    AppId::setExplicitAppUserModelId(QStringLiteral("mycompany.myproduct.subproduct.version"));
+    DataPaths::init();
+    AppState state;
+
+    QApplication app(argc, argv);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        state.screenWidth = screen->geometry().width();
+        state.screenHeight = screen->geometry().height();
+    }
+
+    QMainWindow mainWindow;
+    Ui_IPortWindow ui(state);
+    ui.setupUi(&mainWindow, state.screenWidth, state.screenHeight);
+    mainWindow.show();
+    if (quitWhenShown)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace Orvelle
