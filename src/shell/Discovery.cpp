@@ -4,6 +4,12 @@
 
 namespace Discovery {
 
+const QStringList HB_id{QStringLiteral("LAPY"), QStringLiteral("MODS"), QStringLiteral("CRST"),
+                        QStringLiteral("NPX"),  QStringLiteral("NPXS"), QStringLiteral("NPXX"),
+                        QStringLiteral("PNES"), QStringLiteral("BORC"), QStringLiteral("FLTZ"),
+                        QStringLiteral("CUSB"), QStringLiteral("MEDN"), QStringLiteral("SLES"),
+                        QStringLiteral("SLUS"), QStringLiteral("SSNE"), QStringLiteral("PKGI")};
+
 bool addressIsValid(const QString& ip, const QString& port)
 {
     // Whole code points, so letters outside the basic plane are caught too.
@@ -13,6 +19,59 @@ bool addressIsValid(const QString& ip, const QString& port)
             return false;
     }
     return true;
+}
+
+bool isSafeLocalName(const QString& id)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        return false;
+    for (QChar c : id) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+void take(Found& found, const QString& id)
+{
+    (isSafeLocalName(id) ? found.ids : found.unsafe).append(id);
+}
+
+} // namespace
+
+Found titleIds(const QStringList& lines, const QString& userHB)
+{
+    Found found;
+    if (userHB == QLatin1String("True")) {
+        for (const QString& line : lines) {
+            for (const QString& prefix : HB_id) {
+                const int at = line.indexOf(prefix);
+                if (at >= 0) {
+                    take(found, line.mid(at));
+                    break;
+                }
+            }
+        }
+    }
+    for (const QString& line : lines) {
+        const int at = line.indexOf(QLatin1String("CUSA"));
+        if (at >= 0)
+            take(found, line.mid(at));
+    }
+    return found;
+}
+
+Found accountIds(const QStringList& lines)
+{
+    Found found;
+    for (const QString& line : lines) {
+        const int at = line.indexOf(QLatin1String("0x"));
+        if (at >= 0)
+            take(found, line.mid(at));
+    }
+    return found;
 }
 
 } // namespace Discovery

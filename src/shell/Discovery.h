@@ -9,4 +9,24 @@ namespace Discovery {
 // An address is refused when the IP text or the port text holds a letter of any script.
 bool addressIsValid(const QString& ip, const QString& port);
 
+// Folder name prefixes of homebrew titles, in the order they are tried.
+extern const QStringList HB_id;
+
+struct Found {
+    QStringList ids;    // in the order found
+    QStringList unsafe; // IDs skipped because they can't name a local file
+};
+
+// Title IDs in listing lines: with the homebrew switch exactly "True" the homebrew pass runs first
+// (at most one ID per line, the first prefix of HB_id that occurs), then the CUSA pass. An ID is
+// the line from the first occurrence of its prefix to the line's end.
+Found titleIds(const QStringList& lines, const QString& userHB);
+
+// Account IDs: the line from the first "0x" to its end.
+Found accountIds(const QStringList& lines);
+
+// An ID from the console becomes a local file name: it must not hold a path separator, a NUL or
+// a control character, nor be "." or "..".
+bool isSafeLocalName(const QString& id);
+
 } // namespace Discovery

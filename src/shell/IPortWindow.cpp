@@ -1,6 +1,7 @@
 #include "shell/IPortWindow.h"
 
 #include "platform/OrvelleError.h"
+#include "platform/PlatformText.h"
 #include "settings/Message.h"
 #include "settings/OptionsWin.h"
 #include "settings/Preferences.h"
@@ -9,8 +10,12 @@
 #include "shell/DataPaths.h"
 #include "shell/Discovery.h"
 #include "shell/Log.h"
+#include "shell/Progress.h"
+#include "shell/Scratch.h"
+#include "shell/TitleCache.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QFormLayout>
@@ -286,7 +291,7 @@ void Ui_IPortWindow::about()
 void Ui_IPortWindow::OpenWindow(const QString& WinType)
 {
     Q_UNUSED(WinType);
-    throw OrvelleError(QStringLiteral("The editor windows are not available in this build"));
+    throw OrvelleError(QStringLiteral("The editor windows are not available in this version of Orvelle yet"));
 }
 
 void Ui_IPortWindow::Check_IPort()
@@ -309,7 +314,122 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
         openMessage(window, QStringLiteral("Invalid"));
         return;
     }
-    failAttempt(QStringLiteral("Connecting to the console is not available in this build"));
+    try {
+        Scratch::emptyFolder(DataPaths::iconCacheDir());
+        if (GameIcon->isChecked())
+            discoverTitles();
+        else
+            discoverAccounts();
+    } catch (const OrvelleError& e) {
+        failAttempt(e.text());
+    } catch (const std::exception& e) {
+        failAttempt(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Ui_IPortWindow::enterConnectedState()
+{
+    ChangeColors(true);
+    Connect_btn->setEnabled(false);
+    GameIcon->setEnabled(false);
+    ChangeAvatar->setEnabled(false);
+}
+
+void Ui_IPortWindow::discoverTitles()
+{
+    FtpClient& ftp = state.ftp;
+    state.iconDirs = QStringList{QStringLiteral("user/appmeta")};
+    ftp.open(state.IP, state.Port);
+    ftp.cwd(QStringLiteral("user/appmeta"));
+    const QStringList top = ftp.list(QStringLiteral("LIST "));
+    for (const QString& line : top) {
+        if (line.contains(QLatin1String("external"))) {
+            state.iconDirs.append(QStringLiteral("user/appmeta/external"));
+            break;
+        }
+    }
+    enterConnectedState();
+
+    const QString listingFile = DataPaths::temp_path() + QStringLiteral("directories in system.dat");
+    const QString gamesFile = DataPaths::temp_path() + QStringLiteral("All Games.dat");
+    for (const QString& dir : qAsConst(state.iconDirs)) {
+        QCoreApplication::processEvents();
+        ftp.open(state.IP, state.Port);
+        try {
+            ftp.cwd(dir);
+        } catch (const OrvelleError&) {
+            // Ignored: the listing below is then that of the login folder.
+        }
+        QCoreApplication::processEvents();
+        const QStringList lines = Scratch::writeLines(listingFile, ftp.list(QStringLiteral("LIST ")));
+        Scratch::writeFile(gamesFile, QByteArray());
+        const Discovery::Found found = Discovery::titleIds(lines, userHB);
+        for (const QString& id : found.unsafe)
+            logIt(QStringLiteral("Skipped the title folder \"%1\" in %2: its name can't be used as a local file name")
+                      .arg(id, dir),
+                  QStringLiteral("Warning"));
+        QByteArray games;
+        QStringList& ids = dir.contains(QLatin1String("external")) ? state.all_CUSA_ex : state.all_CUSA;
+        for (const QString& id : found.ids) {
+            games += PlatformText::encodeStrict(id) + PlatformText::lineEnd();
+            ids.append(id);
+        }
+        Scratch::writeFile(gamesFile, games);
+    }
+    QCoreApplication::processEvents();
+    CacheGameIcon();
+}
+
+void Ui_IPortWindow::CacheGameIcon()
+{
+    FtpClient& ftp = state.ftp;
+    const int numGames = state.all_CUSA.size() + state.all_CUSA_ex.size();
+    CacheBar->setValue(1);
+    for (const QString& dir : qAsConst(state.iconDirs)) {
+        ftp.open(state.IP, state.Port);
+        ftp.cwd(dir);
+        const QStringList& ids = dir.contains(QLatin1String("external")) ? state.all_CUSA_ex : state.all_CUSA;
+        for (int counter = 0; counter < ids.size(); ++counter) {
+            const QString& id = ids.at(counter);
+            if (counter == numGames / 2)
+                Progress::run(CacheBar, 25, 49);
+            else if (counter == numGames / 4)
+                Progress::run(CacheBar, 2, 24);
+            try {
+                if (const std::optional<QString> title = TitleCache::cacheTitle(ftp, id))
+                    state.Game.insert(id, *title);
+                // Back to the folder, so the next ID is again relative to it.
+                ftp.open(state.IP, state.Port);
+                ftp.cwd(dir);
+            } catch (const OrvelleError& e) {
+                throw OrvelleError(QStringLiteral("Couldn't cache %1: %2").arg(id, e.text()));
+            }
+        }
+    }
+    Progress::run(CacheBar, 51, 99);
+    OpenWindow(QStringLiteral("GameIcon"));
+}
+
+void Ui_IPortWindow::discoverAccounts()
+{
+    FtpClient& ftp = state.ftp;
+    ftp.open(state.IP, state.Port);
+    ftp.cwd(QStringLiteral("system_data/priv/cache/profile/"));
+    state.userID.clear();
+    enterConnectedState();
+    const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
+                                                  ftp.list(QStringLiteral("LIST ")));
+    const Discovery::Found found = Discovery::accountIds(lines);
+    for (const QString& id : found.unsafe)
+        logIt(QStringLiteral("Skipped the account folder \"%1\": its name can't be used as a local file name").arg(id),
+              QStringLiteral("Warning"));
+    state.userID = found.ids;
+    CacheChangeAvatar();
+}
+
+void Ui_IPortWindow::CacheChangeAvatar()
+{
+    throw OrvelleError(QStringLiteral("Profile avatar mode is not available in this version of Orvelle yet"));
 }
 
 void Ui_IPortWindow::failAttempt(const QString& text)

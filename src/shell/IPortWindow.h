@@ -36,6 +36,8 @@ public:
 
     void Check_IPort();
     void Connect_PS4(bool isvalid);
+    void CacheGameIcon();
+    void CacheChangeAvatar();
 
     AppState& state;
     QMainWindow* mainWindow = nullptr;
@@ -72,5 +74,8 @@ public:
     WindowSlot window;
 
 private:
+    void discoverTitles();
+    void discoverAccounts();
+    void enterConnectedState();
     void failAttempt(const QString& text);
 };

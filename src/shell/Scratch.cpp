@@ -1,0 +1,63 @@
+#include "shell/Scratch.h"
+
+#include "platform/OrvelleError.h"
+#include "platform/PlatformText.h"
+#include "platform/TextLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Scratch {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString()));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+QStringList writeLines(const QString& path, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += PlatformText::encodeStrict(line) + PlatformText::lineEnd();
+    writeFile(path, bytes);
+    QStringList back;
+    for (const TextLines::Line& line : TextLines::split(PlatformText::decodeStrict(readFile(path))))
+        back.append(line.text);
+    return back;
+}
+
+QString writeJoined(const QString& path, const QStringList& lines)
+{
+    writeFile(path, lines.join(QString()).toUtf8());
+    return QString::fromUtf8(readFile(path));
+}
+
+bool emptyFolder(const QString& path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        // A folder is an entry that can't be removed as a file: it stops the emptying.
+        if (entry.isDir() && !entry.isSymLink())
+            break;
+        if (!QFile::remove(entry.filePath()))
+            break;
+    }
+    return true;
+}
+
+} // namespace Scratch

@@ -1,0 +1,35 @@
+#include "shell/TitleCache.h"
+
+#include "platform/FtpClient.h"
+#include "shell/DataPaths.h"
+#include "shell/Scratch.h"
+#include "shell/TitleRule.h"
+
+namespace TitleCache {
+
+std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
+{
+    ftp.cwd(id);
+    const QString listing =
+        Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), ftp.list(QStringLiteral("LIST")));
+    const QString icon = DataPaths::iconCacheDir() + id + QStringLiteral(".png");
+
+    if (listing.contains(QLatin1String("pronunciation.xml"))) {
+        const QString pronunciation = DataPaths::temp_path() + QStringLiteral("pronunciation.xml");
+        ftp.retrieveToFile(QStringLiteral("pronunciation.xml"), pronunciation);
+        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon);
+        const QString possible = TitleRule::possibleTitleLines(Scratch::readFile(pronunciation));
+        const QString possiblePath = DataPaths::temp_path() + QStringLiteral("Possible game title.dat");
+        Scratch::writeFile(possiblePath, possible.toUtf8());
+        // A pronunciation file without a "text" line names nothing: the editor still needs a title.
+        return TitleRule::titleFrom(QString::fromUtf8(Scratch::readFile(possiblePath)))
+            .value_or(TitleRule::fallbackTitle(id));
+    }
+    if (listing.contains(QLatin1String("icon0.png"))) {
+        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon);
+        return TitleRule::fallbackTitle(id);
+    }
+    return std::nullopt;
+}
+
+} // namespace TitleCache

@@ -1,0 +1,120 @@
+#include "platform/OrvelleError.h"
+#include "shell/Discovery.h"
+#include "shell/TitleRule.h"
+
+#include <QtTest>
+
+class TestDiscovery : public QObject {
+    Q_OBJECT
+private slots:
+    void address_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "192.168.1.10" << "1337" << true;
+        QTest::newRow("empty fields pass") << "" << "" << true;
+        QTest::newRow("punctuation, blanks, signs") << " 10.0.0.1: " << "-1+" << true;
+        QTest::newRow("IPv6 without letters") << "::1" << "21" << true;
+        QTest::newRow("Arabic-Indic digits are no letters") << QStringLiteral("\u0661\u0669\u0662") << "1" << true;
+        QTest::newRow("host name") << "ps4" << "1337" << false;
+        QTest::newRow("letter in port") << "1.2.3.4" << "1e3" << false;
+        QTest::newRow("Greek") << QStringLiteral("1.2.3.\u03b1") << "1" << false;
+        QTest::newRow("CJK") << QStringLiteral("\u4e2d") << "1" << false;
+        QTest::newRow("letter outside the basic plane") << QStringLiteral("1.2.3.\U0001D400") << "1" << false;
+    }
+    void address()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        QFETCH(bool, valid);
+        QCOMPARE(Discovery::addressIsValid(ip, port), valid);
+    }
+
+    void titleIds_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("userHB");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("unsafe");
+        const QString d = QStringLiteral("drwxrwxrwx 1 ps4 ps4 512 Dec 06 14:03 ");
+        const QStringList mixed{d + ".", d + "..", d + "CUSA00001", d + "NPXS20001", d + "LAPY10010", d + "CUSA00002",
+                                d + "external"};
+        QTest::newRow("switch off: CUSA only") << mixed << "False" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
+        QTest::newRow("lower-case true is off") << mixed << "true" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
+        QTest::newRow("switch on: homebrew first, first prefix in table order wins")
+            << mixed << "True" << QStringList{"NPXS20001", "LAPY10010", "CUSA00001", "CUSA00002"} << QStringList();
+        QTest::newRow("CUSA twice cut at the first; trailing blanks kept")
+            << QStringList{d + "CUSA1CUSA2  "} << "False" << QStringList{"CUSA1CUSA2  "} << QStringList();
+        QTest::newRow("a homebrew CUSB folder also holds no CUSA")
+            << QStringList{d + "CUSB00001"} << "True" << QStringList{"CUSB00001"} << QStringList();
+        QTest::newRow("a CUSA line with a homebrew prefix before it counts twice")
+            << QStringList{d + "MODSCUSA1"} << "True" << QStringList{"MODSCUSA1", "CUSA1"} << QStringList();
+        QTest::newRow("unsafe names skipped")
+            << QStringList{d + "CUSA1/../../x", d + "CUSA2\\x", d + "CUSA3\tx", d + "CUSA4"} << "False"
+            << QStringList{"CUSA4"} << QStringList{"CUSA1/../../x", "CUSA2\\x", "CUSA3\tx"};
+    }
+    void titleIds()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, userHB);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, unsafe);
+        const Discovery::Found found = Discovery::titleIds(lines, userHB);
+        QCOMPARE(found.ids, ids);
+        QCOMPARE(found.unsafe, unsafe);
+    }
+
+    void accountIds()
+    {
+        const QString d = QStringLiteral("drwxrwxrwx 1 ps4 ps4 512 Dec 06 14:03 ");
+        const Discovery::Found found =
+            Discovery::accountIds({d + ".", d + "..", d + "0x10000001", d + "x0x2", d + "0x..", d + "CUSA"});
+        QCOMPARE(found.ids, (QStringList{"0x10000001", "0x2", "0x.."}));
+        QCOMPARE(Discovery::isSafeLocalName(QStringLiteral("..")), false);
+        QCOMPARE(Discovery::isSafeLocalName(QStringLiteral(".")), false);
+        QCOMPARE(Discovery::isSafeLocalName(QString()), false);
+    }
+
+    void titleRule_data()
+    {
+        QTest::addColumn<QByteArray>("pronunciation");
+        QTest::addColumn<QString>("possible");
+        QTest::addColumn<QString>("title");
+        const QByteArray head("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<speechRecognitionWords>\n");
+        QTest::newRow("one title")
+            << head + "  <text>Astral Tide</text>\n</speechRecognitionWords>\n" << "  <text>Astral Tide</text>\n"
+            << "Astral Tide";
+        QTest::newRow("last text line wins, even when shorter")
+            << head + "  <text>A Much Longer Alias</text>\n  <text>Moss</text>\n</speechRecognitionWords>"
+            << "  <text>A Much Longer Alias</text>\n  <text>Moss</text>\n" << "Moss";
+        QTest::newRow("CR LF line ends count as one character")
+            << QByteArray("<text>Far Shore</text>\r\n") << "<text>Far Shore</text>\r\n" << "Far Shore";
+        QTest::newRow("last line without line end loses one more character")
+            << QByteArray("<text>Far Shore</text>") << "<text>Far Shore</text>" << "Far Shor";
+        QTest::newRow("UTF-8 title") << QByteArray("<text>\xc3\x89t\xc3\xa9</text>\n") << QStringLiteral("<text>\u00c9t\u00e9</text>\n")
+                                     << QStringLiteral("\u00c9t\u00e9");
+        QTest::newRow("short line gives empty") << QByteArray("<text>\n") << "<text>\n" << "";
+        QTest::newRow("no text line: fallback later") << head + "</speechRecognitionWords>\n" << "" << "<none>";
+    }
+    void titleRule()
+    {
+        QFETCH(QByteArray, pronunciation);
+        QFETCH(QString, possible);
+        QFETCH(QString, title);
+        const QString lines = TitleRule::possibleTitleLines(pronunciation);
+        QCOMPARE(lines, possible);
+        QCOMPARE(TitleRule::titleFrom(lines).value_or(QStringLiteral("<none>")), title);
+    }
+
+    void titleRuleFailures()
+    {
+        QVERIFY_EXCEPTION_THROWN(TitleRule::possibleTitleLines(QByteArray("<text>\xff</text>\n")), OrvelleError);
+        QVERIFY_EXCEPTION_THROWN(TitleRule::titleFrom(QStringLiteral("text without a tag\n")), OrvelleError);
+        QCOMPARE(TitleRule::fallbackTitle(QStringLiteral("CUSA00002")), QStringLiteral("Unknown"));
+        QCOMPARE(TitleRule::fallbackTitle(QStringLiteral("LAPY10010")), QStringLiteral("Unknown Homebrew"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
