@@ -1,5 +1,6 @@
 #include "shell/IPortWindow.h"
 
+#include "ChangeIcon/ChangeIconWindow.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
 #include "settings/Message.h"
@@ -290,8 +291,15 @@ void Ui_IPortWindow::about()
 
 void Ui_IPortWindow::OpenWindow(const QString& WinType)
 {
-    Q_UNUSED(WinType);
-    throw OrvelleError(QStringLiteral("The editor windows are not available in this version of Orvelle yet"));
+    mainWindow->hide();
+    if (WinType != QLatin1String("GameIcon"))
+        throw OrvelleError(QStringLiteral("The avatar editor is not available in this version of Orvelle yet"));
+    // Kept local until built: an editor that fails to build is never shown.
+    auto editor = std::make_unique<QWidget>();
+    auto* form = new Ui_ChangeIconWindow(editor.get());
+    form->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
+                  state.all_CUSA_ex, w, h);
+    window.show(editor.release(), form);
 }
 
 void Ui_IPortWindow::Check_IPort()

@@ -1,0 +1,588 @@
+#include "ChangeIcon/ChangeIconWindow.h"
+
+#include "Confirm/ConfirmWindow.h"
+#include "platform/FilePicker.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+#include "settings/Update.h"
+#include "shell/Assets.h"
+#include "shell/DataPaths.h"
+#include "shell/TitleRule.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString Ui_ChangeIconWindow::kWrapperOpen =
+    QStringLiteral("<p align=\"center\" style=\" margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" "
+                   "font-size:12pt; font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">");
+const QString Ui_ChangeIconWindow::kWarningOpen =
+    QStringLiteral("<p align='center' style='margin:0px; -qt-block-indent:0; text-indent:0px'><span "
+                   "style='font-size:10pt; color:#ffaa00'>[Warning] : ");
+const QString Ui_ChangeIconWindow::kErrorOpen =
+    QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px\"><span "
+                   "style=\"font-size:10pt; color:#e83c3c\">[Error] : ");
+const QString Ui_ChangeIconWindow::kSuccessOpen =
+    QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span "
+                   "style=\"font-size:10pt; color:#55ff00;\">[Success] : Downloaded ");
+const QString Ui_ChangeIconWindow::kWarningClose = QStringLiteral("</span></p></body></html>");
+const QString Ui_ChangeIconWindow::kEntryClose = QStringLiteral("</span></p>\n");
+
+namespace {
+
+const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
+
+QString tooltip(const QString& text)
+{
+    return QStringLiteral("<p style='color:Black'>") + text + QStringLiteral("</p>");
+}
+
+QString listEntry(int index, const QString& title)
+{
+    return QStringLiteral("        ") + QString::number(index + 1) + QStringLiteral(": ") + title;
+}
+
+} // namespace
+
+QString Ui_ChangeIconWindow::backgroundFor(int screenWidth)
+{
+    if (screenWidth <= 1366)
+        return QStringLiteral("SDbg.@Marrowind");
+    if (screenWidth <= 1920)
+        return QStringLiteral("HDbg.@Marrowind");
+    if (screenWidth <= 2048)
+        return QStringLiteral("2kbg.@Marrowind");
+    return QStringLiteral("4kbg.@Marrowind");
+}
+
+QString Ui_ChangeIconWindow::assetUrl(const QString& name) const
+{
+    return convert2Url(prefloc + name);
+}
+
+QString Ui_ChangeIconWindow::idAt(int index) const
+{
+    return imgs.at(index).chopped(4);
+}
+
+QString Ui_ChangeIconWindow::titleAt(int index) const
+{
+    // An icon beyond the table (a stale cache file) has no title of its own.
+    const QString id = idAt(index);
+    return Games.value(id, TitleRule::fallbackTitle(id));
+}
+
+void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, const QString& port,
+                                  const QMap<QString, QString>& games, const QString& uFont, const QString& uIPath,
+                                  const QString& uDPath, const QString& hb, const QStringList& external, int w, int h)
+{
+    window = ChangeIconWindow;
+    IP = ip;
+    Port = port;
+    Games = games;
+    userFont = uFont;
+    userIPath = uIPath;
+    userDPath = uDPath;
+    userHB = hb;
+    exGames = external;
+    screenWidth = w;
+    screenHeight = h;
+    ver = Update::get_update_version();
+
+    CUSA_img = convert2Url(DataPaths::iconCacheDir());
+    QDir cache(DataPaths::iconCacheDir());
+    if (!cache.exists())
+        throw OrvelleError(QStringLiteral("Couldn't list the icon cache %1").arg(DataPaths::iconCacheDir()));
+    // Sorted by name: what an NTFS listing gives, whatever the file system here.
+    for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.contains(QLatin1String("png")))
+            imgs.append(name);
+    }
+    img_limit = imgs.size();
+    img_counter = 0;
+    if (imgs.isEmpty())
+        throw OrvelleError(QStringLiteral("No game icon was cached, so there is nothing to show"));
+    if (imgs.size() < Games.size())
+        throw OrvelleError(QStringLiteral("The icon cache holds %1 icons for %2 titles").arg(imgs.size()).arg(Games.size()));
+    for (int i = 0; i < Games.size(); ++i) {
+        if (!Games.contains(idAt(i)))
+            throw OrvelleError(QStringLiteral("No title is known for the cached icon %1").arg(imgs.at(i)));
+    }
+    changeIconPath.clear();
+    changeBgPath.clear();
+    bgImageChanged = false;
+    logging = kWrapperOpen + QStringLiteral("*Connected to PS4: ") + IP.toHtmlEscaped() + QStringLiteral("*") +
+              kEntryClose;
+    prefloc = DataPaths::setting_path() + QStringLiteral("/Data/Pref/");
+    background = backgroundFor(w);
+
+    ChangeIconWindow->setObjectName(QStringLiteral("ChangeIconWindow"));
+    ChangeIconWindow->resize(1080, 720);
+    ChangeIconWindow->setMinimumSize(1300, 720);
+    ChangeIconWindow->setWindowIcon(Assets::appIcon());
+    ChangeIconWindow->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) + QStringLiteral(");"));
+
+    auto font = [this](int points, bool bold) {
+        QFont f(userFont, points);
+        if (bold)
+            f.setWeight(75);
+        return f;
+    };
+    auto label = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
+        auto* l = new QLabel(ChangeIconWindow);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(font(points, bold));
+        l->setStyleSheet(kWhite);
+        l->setAlignment(align);
+        if (boxed)
+            l->setFrameShape(QFrame::Box);
+        return l;
+    };
+    auto whiteLine = [&](const char* name) {
+        auto* f = new QFrame(ChangeIconWindow);
+        f->setObjectName(QLatin1String(name));
+        f->setFrameShape(QFrame::HLine);
+        f->setFixedHeight(3);
+        f->setStyleSheet(QStringLiteral("border-image: url(") + assetUrl(QStringLiteral("White.@Marrowind")) +
+                         QStringLiteral(");"));
+        return f;
+    };
+    auto button = [&](const char* name, int points, bool bold) {
+        auto* b = new QPushButton(ChangeIconWindow);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(font(points, bold));
+        b->setStyleSheet(kWhite);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    auto arrow = [&](const char* name, Qt::ArrowType type) {
+        auto* b = new QToolButton(ChangeIconWindow);
+        b->setObjectName(QLatin1String(name));
+        b->setArrowType(type);
+        b->setFont(font(13, true));
+        b->setStyleSheet(kWhite);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumSize(60, 40);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return b;
+    };
+
+    auto* outer = new QVBoxLayout(ChangeIconWindow);
+    outer->setContentsMargins(20, 10, 20, 10);
+
+    // Top band.
+    Title_label = label("Title_label", 25, true, false, Qt::AlignCenter);
+    homebrewLabel = label("homebrewLabel", 20, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    homebrewLabel->setEnabled(false);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Title_label);
+    top->addStretch(1);
+    top->addWidget(homebrewLabel);
+    outer->addLayout(top);
+    whiteBg = whiteLine("whiteBg");
+    outer->addWidget(whiteBg);
+
+    // Left column: the icon and its buttons.
+    Icon = new QGraphicsView(ChangeIconWindow);
+    Icon->setObjectName(QStringLiteral("Icon"));
+    Icon->setFrameShape(QFrame::NoFrame);
+    Icon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Icon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Icon->setMinimumSize(340, 370);
+    Prev_btn = arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = arrow("Next_btn", Qt::RightArrow);
+    ChangeIcon_btn = button("ChangeIcon_btn", 13, true);
+    DownloadIcon_btn = button("DownloadIcon_btn", 13, true);
+    Submit_btn = button("Submit_btn", 17, true);
+    Submit_btn->setFixedHeight(50);
+    Submit_btn->setEnabled(false);
+    auto* left = new QVBoxLayout;
+    left->addWidget(Icon, 1);
+    auto* arrows = new QHBoxLayout;
+    arrows->addWidget(Prev_btn);
+    arrows->addWidget(Next_btn);
+    left->addLayout(arrows);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(ChangeIcon_btn);
+    actions->addWidget(DownloadIcon_btn);
+    left->addLayout(actions);
+    left->addWidget(Submit_btn);
+
+    // Right column: what is known of the title shown.
+    GameTitle = label("GameTitle", 22, true, true, Qt::AlignCenter);
+    GameTitle->setWordWrap(true);
+    GameID_label = label("GameID_label", 15, true, true, Qt::AlignCenter);
+    GameID = label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    Ex_In_label = label("Ex_In_label", 15, false, true, Qt::AlignCenter);
+    Ex_In = label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    TotalGames_label = label("TotalGames_label", 15, false, true, Qt::AlignCenter);
+    TotalGames = label("TotalGames", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    IconSize_label = label("IconSize_label", 13, false, true, Qt::AlignCenter);
+    IconSize = label("IconSize", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line = whiteLine("line");
+    line_3 = whiteLine("line_3");
+    line_4 = whiteLine("line_4");
+    line_5 = whiteLine("line_5");
+    auto* facts = new QGridLayout;
+    facts->setColumnStretch(1, 1);
+    const QList<QPair<QLabel*, QLabel*>> rows{
+        {GameID_label, GameID}, {Ex_In_label, Ex_In}, {TotalGames_label, TotalGames}, {IconSize_label, IconSize}};
+    const QList<QFrame*> separators{line, line_3, line_4, line_5};
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i].first->setMinimumWidth(260);
+        facts->addWidget(rows[i].first, i * 2, 0);
+        facts->addWidget(rows[i].second, i * 2, 1);
+        facts->addWidget(separators[i], i * 2 + 1, 0, 1, 2);
+    }
+    Select_btn = button("Select_btn", 20, false);
+    GameTitles = new QComboBox(ChangeIconWindow);
+    GameTitles->setObjectName(QStringLiteral("GameTitles"));
+    GameTitles->setFont(font(15, false));
+    GameTitles->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);"));
+    GameTitles->setCursor(Qt::PointingHandCursor);
+    auto* select = new QHBoxLayout;
+    select->addWidget(Select_btn);
+    select->addWidget(GameTitles, 1);
+    bg_change_browse_btn = button("bg_change_browse_btn", 15, false);
+    auto* bgRow = new QHBoxLayout;
+    bgRow->setContentsMargins(200, 0, 200, 0);
+    bgRow->addWidget(bg_change_browse_btn);
+    Logs = new QTextEdit(ChangeIconWindow);
+    Logs->setObjectName(QStringLiteral("Logs"));
+    Logs->setReadOnly(true);
+    auto* right = new QVBoxLayout;
+    right->addWidget(GameTitle);
+    right->addLayout(facts);
+    right->addLayout(select);
+    right->addLayout(bgRow);
+    right->addWidget(Logs, 1);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(30);
+    middle->addLayout(left, 2);
+    middle->addLayout(right, 3);
+    outer->addLayout(middle, 1);
+
+    // Bottom band.
+    line_6 = whiteLine("line_6");
+    outer->addWidget(line_6);
+    auto link = [&](const char* name) {
+        auto* l = label(name, 10, false, true, Qt::AlignCenter);
+        l->setMaximumWidth(200);
+        l->setOpenExternalLinks(true);
+        return l;
+    };
+    Title_label_2 = link("Title_label_2");
+    SupportMe = link("SupportMe");
+    auto* links = new QVBoxLayout;
+    links->setContentsMargins(500, 0, 0, 0);
+    links->addWidget(Title_label_2);
+    links->addWidget(SupportMe);
+    outer->addLayout(links);
+
+    Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.first() + QStringLiteral(");"));
+
+    connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Next);
+    connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Prev);
+    connect(Select_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Select);
+    connect(ChangeIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseIcon);
+    connect(DownloadIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadIcon);
+    connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
+    connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
+
+    for (int i = 0; i < Games.size(); ++i)
+        GameTitles->addItem(QString());
+    retranslateUi(ChangeIconWindow);
+    GameTitles->setCurrentIndex(0);
+}
+
+void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
+{
+    ChangeIconWindow->setWindowTitle(Update::windowTitle());
+    Title_label->setText(QStringLiteral("Change Game Icon"));
+    ChangeIcon_btn->setText(QStringLiteral("Change Icon..."));
+    DownloadIcon_btn->setText(QStringLiteral("Download Icon..."));
+    Submit_btn->setText(QStringLiteral("Resize && Upload"));
+    GameID_label->setText(QStringLiteral("Game ID:"));
+    Ex_In_label->setText(QStringLiteral("External / Internal"));
+    TotalGames_label->setText(QStringLiteral("Total Games"));
+    IconSize_label->setText(QStringLiteral("Min. Icon Size(512x512)"));
+    IconSize->setText(QStringLiteral("Current Icon size(512x512)"));
+    Select_btn->setText(QStringLiteral("Select"));
+    bg_change_browse_btn->setText(QStringLiteral("Change Game Pic..."));
+    const QString linkStyle = QStringLiteral("<span style=\" font-family:'Verdana'; font-size:14pt; text-decoration: "
+                                             "underline; color:#90f542; vertical-align:super;\">");
+    const QString page = QLatin1String(Update::kProjectPage);
+    Title_label_2->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
+                           QStringLiteral("\">") + linkStyle + QStringLiteral("Orvelle project</span></a></p></body></html>"));
+    SupportMe->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
+                       QStringLiteral("\">") + linkStyle +
+                       QStringLiteral("Support me (PayPal)</span></a></p></body></html>"));
+    Logs->setHtml(
+        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+                       "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+                       "p, li { white-space: pre-wrap; }\n"
+                       "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; "
+                       "font-weight:400; font-style:normal;\">\n"
+                       "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+                       "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:12pt; "
+                       "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">"
+                       "*Connected to PS4: ") +
+        IP.toHtmlEscaped() +
+        QStringLiteral("*</span></p>\n"
+                       "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; "
+                       "margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:12pt; "
+                       "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\"><br "
+                       "/></p></body></html>"));
+
+    // The first title's values.
+    GameTitle->setText(titleAt(0));
+    GameID->setText(idAt(0));
+    TotalGames->setText(QStringLiteral("1/") + QString::number(Games.size()));
+    homebrewLabel->setText(userHB == QLatin1String("True")
+                               ? (idAt(0).contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
+                                                                           : QStringLiteral("Homebrew icon: Yes"))
+                               : QStringLiteral("Homebrew icon: Turned off"));
+    Ex_In->setText(exGames.contains(idAt(0)) ? QStringLiteral("External") : QStringLiteral("Internal"));
+
+    Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
+    Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
+    Select_btn->setShortcut(QKeySequence(Qt::Key_Return));
+    for (int i = 0; i < GameTitles->count(); ++i)
+        GameTitles->setItemText(i, listEntry(i, titleAt(i)));
+
+    homebrewLabel->setToolTip(tooltip(
+        QStringLiteral("Turned on = Homebrew will be visible and can be changed (turn it on/off from the settings)")));
+    Prev_btn->setToolTip(tooltip(QStringLiteral("Previous Icon")));
+    Next_btn->setToolTip(tooltip(QStringLiteral("Next Icon")));
+    ChangeIcon_btn->setToolTip(tooltip(QStringLiteral("Pick an Icon for the game")));
+    DownloadIcon_btn->setToolTip(tooltip(QStringLiteral("Grab the Icon from PS4 to your Computer")));
+    Submit_btn->setToolTip(tooltip(QStringLiteral("Upload the Icon and Pic after you change at least one of them")));
+    GameTitle->setToolTip(tooltip(
+        QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)")));
+    Ex_In->setToolTip(tooltip(QStringLiteral("This is the location where the game is located on your PS4")));
+    Select_btn->setToolTip(tooltip(QStringLiteral("Click this to select the game from the games list")));
+    bg_change_browse_btn->setToolTip(tooltip(QStringLiteral("Pick a background to launch when the game starts")));
+    Submit_btn->setEnabled(false);
+}
+
+void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
+{
+    Submit_btn->setEnabled(false);
+    Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.at(img_counter) + QStringLiteral(");"));
+    // The chosen icon was shown for the title that was on show; it is never sent for another.
+    changeIconPath.clear();
+    const QString id = idAt(img_counter);
+    GameTitle->setText(titleAt(img_counter));
+    GameID->setText(id);
+    const int position = CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1;
+    TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
+    if (userHB == QLatin1String("True"))
+        homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
+                                                                   : QStringLiteral("Homebrew icon: Yes"));
+    Ex_In->setText(exGames.contains(id) ? QStringLiteral("External") : QStringLiteral("Internal"));
+}
+
+void Ui_ChangeIconWindow::Next()
+{
+    backgroundImage2Original();
+    if (img_counter < img_limit - 1) {
+        ++img_counter;
+        UpdateInfo();
+    }
+}
+
+void Ui_ChangeIconWindow::Prev()
+{
+    backgroundImage2Original();
+    if (img_counter > 0) {
+        --img_counter;
+        UpdateInfo();
+    }
+}
+
+void Ui_ChangeIconWindow::Select()
+{
+    backgroundImage2Original();
+    if (GameTitles->currentIndex() < 0)
+        return;
+    img_counter = GameTitles->currentIndex();
+    UpdateInfo(true);
+}
+
+void Ui_ChangeIconWindow::backgroundImage2Original()
+{
+    bgImageChanged = false;
+    ChangeIconSizeLabel();
+    BackgroundChange();
+    window->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) + QStringLiteral(");"));
+}
+
+void Ui_ChangeIconWindow::BackgroundChange()
+{
+    const QString style = bgImageChanged ? QStringLiteral("background-image: url(") +
+                                               assetUrl(QStringLiteral("Black.@Marrowind")) +
+                                               QStringLiteral("); color:white")
+                                         : QStringLiteral("color:white");
+    const QList<QWidget*> widgets{Ex_In_label,    Title_label,   Title_label_2,    GameID_label, homebrewLabel,
+                                  IconSize_label, TotalGames_label, GameTitles,    GameTitle,    GameID,
+                                  TotalGames,     ChangeIcon_btn, Next_btn,        Prev_btn,     Select_btn,
+                                  Submit_btn,     DownloadIcon_btn, bg_change_browse_btn, Logs, Ex_In,
+                                  IconSize,       SupportMe};
+    for (QWidget* w : widgets)
+        w->setStyleSheet(style);
+}
+
+void Ui_ChangeIconWindow::appendLog(const QString& entry)
+{
+    logging += entry;
+    UpdateLogs();
+}
+
+void Ui_ChangeIconWindow::UpdateLogs()
+{
+    Logs->setHtml(kWrapperOpen + logging + kEntryClose);
+    Logs->moveCursor(QTextCursor::End);
+    Logs->ensureCursorVisible();
+}
+
+void Ui_ChangeIconWindow::BrowseIcon()
+{
+    const QString path = FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    if (path.isEmpty())
+        return;
+    QSize size;
+    try {
+        size = ImageLib::size(path);
+    } catch (const OrvelleError& e) {
+        // Nothing is put on show: the earlier choice, if any, stays.
+        appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
+        return;
+    }
+    Submit_btn->setEnabled(true);
+    Icon->setStyleSheet(QStringLiteral("border-image: url(") + path + QStringLiteral(");"));
+    changeIconPath = path;
+    classifyIcon(size);
+}
+
+void Ui_ChangeIconWindow::CheckImg(const QString& path)
+{
+    classifyIcon(ImageLib::size(path));
+}
+
+void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    QString color;
+    QString warning;
+    if (w == 512 && h == 512) {
+        color = QStringLiteral("#0aff14");
+    } else if (w >= 512 && h >= 512) {
+        color = QStringLiteral("#fa9600");
+        warning = QStringLiteral("Image will be resized (Too large)");
+    } else {
+        color = QStringLiteral("#fa0a14");
+        warning = QStringLiteral("Image cannot be used nor resized (Too Small)");
+    }
+    ChangeIconSizeLabel(color + QStringLiteral(";"),
+                        bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
+                        QStringLiteral("(%1, %2)").arg(w).arg(h));
+    if (color == QLatin1String("#fa0a14")) {
+        Submit_btn->setEnabled(false);
+        // A too-small icon is never sent, even if a background enables the button later.
+        changeIconPath.clear();
+    }
+    if (!warning.isEmpty())
+        appendLog(kWarningOpen + warning + kWarningClose);
+}
+
+void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QString& bg_image, const QString& size)
+{
+    IconSize->setText(QStringLiteral("Current Icon size") + size);
+    IconSize->setStyleSheet(bg_image.isEmpty() ? QStringLiteral("color:") + color
+                                               : QStringLiteral("background-image: url(") + bg_image +
+                                                     QStringLiteral("); color:") + color);
+}
+
+void Ui_ChangeIconWindow::BrowseBg()
+{
+    const QString path = FilePicker::openFile(QStringLiteral("Choose a picture to open when game launches"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"));
+    if (path.isEmpty())
+        return;
+    QSize size;
+    try {
+        size = ImageLib::size(path);
+    } catch (const OrvelleError& e) {
+        appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
+        return;
+    }
+    if (size.width() < 1920 || size.width() > 2048) {
+        appendLog(kErrorOpen +
+                  QStringLiteral("Image width is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                  kWarningClose);
+        return;
+    }
+    if (size.height() < 1080 || size.height() > 2048) {
+        appendLog(kErrorOpen +
+                  QStringLiteral("Image height is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                  kWarningClose);
+        return;
+    }
+    Submit_btn->setEnabled(true);
+    changeBgPath = path;
+    window->setStyleSheet(QStringLiteral("background-image: url(") + path + QStringLiteral(");"));
+    bgImageChanged = true;
+    BackgroundChange();
+}
+
+void Ui_ChangeIconWindow::DownloadIcon()
+{
+    const QString path = FilePicker::saveFile(QStringLiteral("Where to Download?"),
+                                              QDir(userDPath).filePath(QStringLiteral("Icon.png")),
+                                              QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    const QString title = titleAt(img_counter);
+    const QString source = CUSA_img + imgs.at(img_counter);
+    QString failure;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString());
+    } else {
+        // Written aside and renamed: a failed save leaves an existing file as it was.
+        QSaveFile out(path);
+        const QByteArray bytes = in.readAll();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            failure = QStringLiteral("Couldn't write %1: %2").arg(path, out.errorString());
+    }
+    if (failure.isEmpty())
+        appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" Icon") + kEntryClose);
+    else
+        appendLog(QStringLiteral("Error while Downloading ") + title.toHtmlEscaped() + QStringLiteral(" ") +
+                  failure.toHtmlEscaped() + QStringLiteral(" | "));
+}
+
+void Ui_ChangeIconWindow::Resize_Upload()
+{
+    if (!bgImageChanged)
+        changeBgPath.clear();
+    Submit_btn->setEnabled(false);
+    const QString id = idAt(img_counter);
+    auto* widget = new QWidget;
+    auto* form = new Ui_ConfirmWindow(widget);
+    form->setupUi(widget, changeIconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), changeBgPath);
+    confirm.show(widget, form);
+}

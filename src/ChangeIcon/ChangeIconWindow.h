@@ -1,0 +1,119 @@
+#pragma once
+
+#include "shell/WindowSlot.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QFrame;
+class QGraphicsView;
+class QLabel;
+class QPushButton;
+class QSize;
+class QTextEdit;
+class QToolButton;
+class QWidget;
+
+// The game icon editor: browse the cached titles, choose a new icon and background picture, save
+// a cached icon to the PC, and hand the choices to the confirm dialog.
+class Ui_ChangeIconWindow : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Throws OrvelleError when the icon cache can't back the title table (the caller reports it).
+    void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port,
+                 const QMap<QString, QString>& Games, const QString& uFont, const QString& uIPath,
+                 const QString& uDPath, const QString& userHB, const QStringList& exGames, int w, int h);
+    void retranslateUi(QWidget* ChangeIconWindow);
+
+    void UpdateInfo(bool CustomImgSelected = false);
+    void Next();
+    void Prev();
+    void Select();
+    void backgroundImage2Original();
+    void BackgroundChange();
+
+    void BrowseIcon();
+    void CheckImg(const QString& path);
+    void ChangeIconSizeLabel(const QString& color = QStringLiteral("white"), const QString& bg_image = QString(),
+                             const QString& size = QStringLiteral("(512, 512)"));
+    void BrowseBg();
+    void DownloadIcon();
+    void UpdateLogs();
+    void Resize_Upload();
+
+    // The stock background for a screen width.
+    static QString backgroundFor(int screenWidth);
+    // The display title of the cached icon at a list position.
+    QString titleAt(int index) const;
+    QString idAt(int index) const;
+
+    // The log panel's fixed pieces of markup.
+    static const QString kWrapperOpen;
+    static const QString kWarningOpen;
+    static const QString kErrorOpen;
+    static const QString kSuccessOpen;
+    static const QString kWarningClose;
+    static const QString kEntryClose;
+
+    double ver = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    QString userFont, userIPath, userDPath, userHB;
+    QString IP, Port;
+    QMap<QString, QString> Games;
+    QStringList exGames;
+    QString CUSA_img;
+    QStringList imgs;
+    int img_limit = 0;
+    int img_counter = 0;
+    QString changeIconPath;
+    QString changeBgPath;
+    QString logging;
+    QString prefloc;
+    QString background;
+    bool bgImageChanged = false;
+
+    QWidget* window = nullptr;
+    QLabel* Title_label = nullptr;
+    QLabel* homebrewLabel = nullptr;
+    QFrame* whiteBg = nullptr;
+    QFrame* line = nullptr;
+    QFrame* line_3 = nullptr;
+    QFrame* line_4 = nullptr;
+    QFrame* line_5 = nullptr;
+    QFrame* line_6 = nullptr;
+    QGraphicsView* Icon = nullptr;
+    QToolButton* Prev_btn = nullptr;
+    QToolButton* Next_btn = nullptr;
+    QPushButton* ChangeIcon_btn = nullptr;
+    QPushButton* DownloadIcon_btn = nullptr;
+    QPushButton* Submit_btn = nullptr;
+    QLabel* GameTitle = nullptr;
+    QLabel* GameID_label = nullptr;
+    QLabel* GameID = nullptr;
+    QLabel* Ex_In_label = nullptr;
+    QLabel* Ex_In = nullptr;
+    QLabel* TotalGames_label = nullptr;
+    QLabel* TotalGames = nullptr;
+    QLabel* IconSize_label = nullptr;
+    QLabel* IconSize = nullptr;
+    QPushButton* Select_btn = nullptr;
+    QComboBox* GameTitles = nullptr;
+    QPushButton* bg_change_browse_btn = nullptr;
+    QTextEdit* Logs = nullptr;
+    QLabel* Title_label_2 = nullptr;
+    QLabel* SupportMe = nullptr;
+
+    // The confirm dialog opened last (`windo` and `ui`).
+    WindowSlot confirm;
+
+private:
+    void classifyIcon(const QSize& size);
+    void appendLog(const QString& entry);
+    QString assetUrl(const QString& name) const;
+};

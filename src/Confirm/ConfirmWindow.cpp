@@ -1,0 +1,346 @@
+#include "Confirm/ConfirmWindow.h"
+
+#include "Confirm/IconPlan.h"
+#include "Confirm/png2dds.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+#include "shell/Assets.h"
+#include "shell/DataPaths.h"
+#include "shell/Log.h"
+#include "shell/Scratch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+// A local file or folder that the run needs is gone: the run stops without a log line.
+class MissingLocalFile : public OrvelleError {
+public:
+    using OrvelleError::OrvelleError;
+};
+
+void requireFile(const QString& path)
+{
+    if (!QFile::exists(path))
+        throw MissingLocalFile(QStringLiteral("%1 is missing").arg(path));
+}
+
+void requireFolder(const QString& path)
+{
+    if (!QDir(path).exists())
+        throw MissingLocalFile(QStringLiteral("The folder %1 is missing").arg(path));
+}
+
+// Makes the files of one image under several names. The image is resized once, written as PNG
+// once and converted to DDS once; every further name gets a copy of those bytes, so the cost does
+// not grow with the number of variants the title folder holds.
+class VariantWriter {
+public:
+    VariantWriter(const QString& folder, ImageLib::Image image) : m_folder(folder), m_image(std::move(image)) {}
+
+    void png(const QString& base)
+    {
+        if (m_pngMade.contains(base))
+            return;
+        const QString path = m_folder + base + QStringLiteral(".png");
+        if (m_pngBytes.isEmpty()) {
+            m_image.writePng(path);
+            m_pngBytes = Scratch::readFile(path);
+        } else {
+            Scratch::writeFile(path, m_pngBytes);
+        }
+        m_pngMade.insert(base);
+    }
+
+    // The PNG of the same base name is the conversion's input, as it would be for png2dds alone.
+    void dds(const QString& base)
+    {
+        png(base);
+        const QString path = m_folder + base + QStringLiteral(".dds");
+        if (m_ddsBytes.isEmpty()) {
+            png2dds(m_folder + base + QStringLiteral(".png"), path);
+            m_ddsBytes = Scratch::readFile(path);
+        } else {
+            Scratch::writeFile(path, m_ddsBytes);
+        }
+    }
+
+private:
+    QString m_folder;
+    ImageLib::Image m_image;
+    QSet<QString> m_pngMade;
+    QByteArray m_pngBytes;
+    QByteArray m_ddsBytes;
+};
+
+QFont comic(int points, bool italic = false)
+{
+    QFont f(QStringLiteral("Comic Sans MS"), points);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
+void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, const QString& ip,
+                               const QString& port, const QString& CUSA, Mode mode, const QStringList& external,
+                               const QString& user, const QString& bgPath)
+{
+    window = ConfirmWindow;
+    changeIconPath = iconPath;
+    IP = ip;
+    Port = port;
+    Current_CUSA = CUSA;
+    ConfirmType = mode;
+    exGames = external;
+    CurrentUser = user;
+    changeBgPath = bgPath;
+
+    ConfirmWindow->setObjectName(QStringLiteral("ConfirmWindow"));
+    ConfirmWindow->resize(500, 500);
+    ConfirmWindow->setMinimumSize(500, 500);
+    ConfirmWindow->setMaximumSize(500, 500);
+    ConfirmWindow->setWindowIcon(Assets::appIcon());
+
+    auto button = [&](const char* name, const QRect& geometry) {
+        auto* b = new QPushButton(ConfirmWindow);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(geometry);
+        b->setFont(comic(12, true));
+        b->setStyleSheet(QStringLiteral("background-color: rgb(190, 190, 190);"));
+        return b;
+    };
+    // Made before the backdrop, so it lies beneath it until a run ends well and raises it.
+    Ok = button("Ok", QRect(175, 150, 150, 41));
+
+    graphicsView = new QGraphicsView(ConfirmWindow);
+    graphicsView->setObjectName(QStringLiteral("graphicsView"));
+    graphicsView->setGeometry(0, 0, 500, 500);
+    graphicsView->setStyleSheet(QStringLiteral("background-color: rgb(50, 50, 50);"));
+
+    Statement = new QLabel(ConfirmWindow);
+    Statement->setObjectName(QStringLiteral("Statement"));
+    Statement->setGeometry(20, 20, 460, 100);
+    Statement->setFont(comic(13));
+    Statement->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);"));
+    Statement->setFrameShape(QFrame::Box);
+    Statement->setFrameShadow(QFrame::Plain);
+    Statement->setAlignment(Qt::AlignCenter);
+    Statement->setWordWrap(true);
+
+    Yes = button("Yes", QRect(60, 150, 150, 41));
+    No = button("No", QRect(290, 150, 150, 41));
+
+    line = new QFrame(ConfirmWindow);
+    line->setObjectName(QStringLiteral("line"));
+    line->setGeometry(20, 215, 460, 16);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+
+    auto row = [&](const char* labelName, const char* barName, int y, QLabel*& label, QProgressBar*& bar) {
+        label = new QLabel(ConfirmWindow);
+        label->setObjectName(QLatin1String(labelName));
+        label->setGeometry(20, y, 140, 40);
+        label->setFont(comic(13));
+        label->setAlignment(Qt::AlignCenter);
+        bar = new QProgressBar(ConfirmWindow);
+        bar->setObjectName(QLatin1String(barName));
+        bar->setGeometry(170, y + 5, 310, 30);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(true);
+        bar->setAlignment(Qt::AlignCenter);
+    };
+    row("Checking", "CheckingBar", 260, Checking, CheckingBar);
+    row("Resizing_label", "ResizingBar", 330, Resizing_label, ResizingBar);
+    row("Uploading_label", "UploadingBar", 400, Uploading_label, UploadingBar);
+
+    retranslateUi(ConfirmWindow);
+    connect(Yes, &QPushButton::clicked, this, &Ui_ConfirmWindow::Resize_Upload);
+    connect(No, &QPushButton::clicked, ConfirmWindow, &QWidget::close);
+    connect(Ok, &QPushButton::clicked, ConfirmWindow, &QWidget::close);
+}
+
+void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
+{
+    ConfirmWindow->setWindowTitle(QStringLiteral("Confirm"));
+    Statement->setText(QStringLiteral("Are sure you want to change the icon?"));
+    Yes->setText(QStringLiteral("Yes"));
+    No->setText(QStringLiteral("No"));
+    Ok->setText(QStringLiteral("Ok"));
+    Checking->setText(QStringLiteral("Validation"));
+    Resizing_label->setText(QStringLiteral("Convertion"));
+    Uploading_label->setText(QStringLiteral("Sending"));
+}
+
+void Ui_ConfirmWindow::Resize_Upload()
+{
+    if (m_state != State::Asking)
+        return;
+    m_state = State::Running;
+    try {
+        try {
+            ImageLib::loadBinding();
+        } catch (const OrvelleError& e) {
+            logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
+                      QStringLiteral(" cannot be found, something related to imageMagic"),
+                  QStringLiteral("Warning"));
+        }
+        Yes->setEnabled(false);
+        No->setEnabled(false);
+        ftp.setTrace(true);
+        ftp.open(IP, Port);
+        CheckingBar->setValue(10);
+        if (ConfirmType == IconMode)
+            runIcon();
+        else
+            throw OrvelleError(QStringLiteral("Avatar upload is not available in this version of Orvelle yet"));
+    } catch (const MissingLocalFile&) {
+        m_state = State::Stopped;
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        m_state = State::Stopped;
+    } catch (const std::exception& e) {
+        logIt(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
+        m_state = State::Stopped;
+    }
+}
+
+void Ui_ConfirmWindow::runIcon()
+{
+    const bool external = exGames.contains(Current_CUSA);
+    ftp.cwd((external ? QStringLiteral("user/appmeta/external/") : QStringLiteral("user/appmeta/")) + Current_CUSA);
+    CheckingBar->setValue(50);
+    requireFolder(DataPaths::temp_path());
+    const QStringList lines = ftp.list(QStringLiteral("LIST"));
+    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    CheckingBar->setValue(95);
+    CheckingBar->setValue(100);
+    ResizingBar->setValue(1);
+
+    const QString work = DataPaths::workDir();
+    QStringList icons;
+    QStringList pictures;
+    if (!changeIconPath.isEmpty()) {
+        requireFile(changeIconPath);
+        requireFolder(work);
+        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)));
+        const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
+        const int highest = IconPlan::highestVariant(listing);
+        for (const IconPlan::Variant& v : variants) {
+            if (v.number == 1)
+                ResizingBar->setValue(10);
+            if (v.number >= 1)
+                ResizingBar->setValue(10 + 34 * v.number / highest);
+            const QString png = v.base + QStringLiteral(".png");
+            const QString dds = v.base + QStringLiteral(".dds");
+            if (v.number < 10) {
+                // icon0 and the first nine variants must all be made, or nothing is sent.
+                if (v.png) {
+                    writer.png(v.base);
+                    icons.append(png);
+                }
+                if (v.dds) {
+                    writer.dds(v.base);
+                    icons.append(dds);
+                }
+                continue;
+            }
+            if (v.png) {
+                try {
+                    writer.png(v.base);
+                    icons.append(png);
+                } catch (const OrvelleError& e) {
+                    logIt(e.text(), QStringLiteral("Warning"));
+                }
+            }
+            if (v.dds) {
+                try {
+                    writer.dds(v.base);
+                    icons.append(dds);
+                } catch (const OrvelleError& e) {
+                    logIt(e.text(), QStringLiteral("Error"));
+                }
+            }
+        }
+        if (variants.size() == 1)
+            ResizingBar->setValue(10);
+    }
+    ResizingBar->setValue(45);
+
+    if (!changeBgPath.isEmpty()) {
+        requireFile(changeBgPath);
+        requireFolder(work);
+        VariantWriter writer(work, ImageLib::Image::open(changeBgPath).resized(QSize(1920, 1080)));
+        ResizingBar->setValue(50);
+        const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
+        for (const IconPlan::Variant& v : pics) {
+            if (v.png) {
+                writer.png(v.base);
+                pictures.append(v.base + QStringLiteral(".png"));
+            }
+        }
+        ResizingBar->setValue(75);
+        for (const IconPlan::Variant& v : pics) {
+            if (v.dds) {
+                writer.dds(v.base);
+                pictures.append(v.base + QStringLiteral(".dds"));
+            }
+        }
+    }
+    ResizingBar->setValue(100);
+    UploadingBar->setValue(1);
+    upload(icons, pictures);
+}
+
+void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictures)
+{
+    const QString work = DataPaths::workDir();
+    const QStringList all = icons + pictures;
+    QString failure;
+    try {
+        for (int i = 0; i < all.size(); ++i) {
+            const QString& name = all.at(i);
+            ftp.store(name, work + name);
+            if (name == QLatin1String("icon0.png")) {
+                // The editor shows the new icon the next time the title is shown.
+                const QString cached = DataPaths::iconCacheDir() + Current_CUSA + QStringLiteral(".png");
+                if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
+                    throw OrvelleError(QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
+            }
+            UploadingBar->setValue(1 + 98 * (i + 1) / all.size());
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        failure = e.text();
+    }
+    finish(failure);
+}
+
+void Ui_ConfirmWindow::finish(const QString& failure)
+{
+    m_state = State::Finished;
+    if (failure.isEmpty()) {
+        UploadingBar->setValue(100);
+        Statement->setStyleSheet(QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
+        Statement->setText(QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
+    } else {
+        // Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
+        Statement->setStyleSheet(QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        Statement->setText(QStringLiteral("Sending stopped: ") + failure +
+                           QStringLiteral("\nThe files after it were not sent."));
+    }
+    No->hide();
+    Yes->hide();
+    Ok->raise();
+    Ok->setEnabled(true);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/FtpClient.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QFrame;
+class QGraphicsView;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// The confirm dialog: on Yes it resizes, converts and uploads the chosen images on its own FTP
+// session, showing its progress on three bars.
+class Ui_ConfirmWindow : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { IconMode, AvatarMode };
+    enum class State { Asking, Running, Finished, Stopped };
+
+    using QObject::QObject;
+
+    void setupUi(QWidget* ConfirmWindow, const QString& changeIconPath, const QString& IP, const QString& Port,
+                 const QString& CUSA, Mode ConfirmType, const QStringList& exGames, const QString& CurrentUser,
+                 const QString& changeBgPath);
+    void retranslateUi(QWidget* ConfirmWindow);
+    void Resize_Upload();
+
+    State state() const { return m_state; }
+
+    QString changeIconPath, IP, Port, Current_CUSA, CurrentUser, changeBgPath;
+    Mode ConfirmType = IconMode;
+    QStringList exGames;
+    FtpClient ftp;
+    QString working_dir = QStringLiteral("user/appmeta");
+
+    QWidget* window = nullptr;
+    QGraphicsView* graphicsView = nullptr;
+    QLabel* Statement = nullptr;
+    QPushButton* Yes = nullptr;
+    QPushButton* No = nullptr;
+    QPushButton* Ok = nullptr;
+    QFrame* line = nullptr;
+    QLabel* Checking = nullptr;
+    QProgressBar* CheckingBar = nullptr;
+    QLabel* Resizing_label = nullptr;
+    QProgressBar* ResizingBar = nullptr;
+    QLabel* Uploading_label = nullptr;
+    QProgressBar* UploadingBar = nullptr;
+
+private:
+    void runIcon();
+    void upload(const QStringList& icons, const QStringList& pictures);
+    void finish(const QString& failure);
+
+    State m_state = State::Asking;
+};
