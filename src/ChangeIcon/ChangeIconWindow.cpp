@@ -113,7 +113,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     if (imgs.isEmpty())
         throw OrvelleError(QStringLiteral("No game icon was cached, so there is nothing to show"));
     if (imgs.size() < Games.size())
-        throw OrvelleError(QStringLiteral("The icon cache holds %1 icons for %2 titles").arg(imgs.size()).arg(Games.size()));
+        throw OrvelleError(
+            QStringLiteral("The icon cache holds %1 icons for %2 titles").arg(imgs.size()).arg(Games.size()));
     for (int i = 0; i < Games.size(); ++i) {
         if (!Games.contains(idAt(i)))
             throw OrvelleError(QStringLiteral("No title is known for the cached icon %1").arg(imgs.at(i)));
@@ -121,8 +122,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     changeIconPath.clear();
     changeBgPath.clear();
     bgImageChanged = false;
-    logging = kWrapperOpen + QStringLiteral("*Connected to PS4: ") + IP.toHtmlEscaped() + QStringLiteral("*") +
-              kEntryClose;
+    logging =
+        kWrapperOpen + QStringLiteral("*Connected to PS4: ") + IP.toHtmlEscaped() + QStringLiteral("*") + kEntryClose;
     prefloc = DataPaths::setting_path() + QStringLiteral("/Data/Pref/");
     background = backgroundFor(w);
 
@@ -130,7 +131,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     ChangeIconWindow->resize(1080, 720);
     ChangeIconWindow->setMinimumSize(1300, 720);
     ChangeIconWindow->setWindowIcon(Assets::appIcon());
-    ChangeIconWindow->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) + QStringLiteral(");"));
+    ChangeIconWindow->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) +
+                                    QStringLiteral(");"));
 
     auto font = [this](int points, bool bold) {
         QFont f(userFont, points);
@@ -324,20 +326,22 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
                                              "underline; color:#90f542; vertical-align:super;\">");
     const QString page = QLatin1String(Update::kProjectPage);
     Title_label_2->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
-                           QStringLiteral("\">") + linkStyle + QStringLiteral("Orvelle project</span></a></p></body></html>"));
+                           QStringLiteral("\">") + linkStyle +
+                           QStringLiteral("Orvelle project</span></a></p></body></html>"));
     SupportMe->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
                        QStringLiteral("\">") + linkStyle +
                        QStringLiteral("Support me (PayPal)</span></a></p></body></html>"));
     Logs->setHtml(
-        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
-                       "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
-                       "p, li { white-space: pre-wrap; }\n"
-                       "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; "
-                       "font-weight:400; font-style:normal;\">\n"
-                       "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
-                       "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:12pt; "
-                       "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">"
-                       "*Connected to PS4: ") +
+        QStringLiteral(
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+            "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+            "p, li { white-space: pre-wrap; }\n"
+            "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; "
+            "font-weight:400; font-style:normal;\">\n"
+            "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+            "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:12pt; "
+            "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">"
+            "*Connected to PS4: ") +
         IP.toHtmlEscaped() +
         QStringLiteral("*</span></p>\n"
                        "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; "
@@ -351,7 +355,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     TotalGames->setText(QStringLiteral("1/") + QString::number(Games.size()));
     homebrewLabel->setText(userHB == QLatin1String("True")
                                ? (idAt(0).contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
-                                                                           : QStringLiteral("Homebrew icon: Yes"))
+                                                                          : QStringLiteral("Homebrew icon: Yes"))
                                : QStringLiteral("Homebrew icon: Turned off"));
     Ex_In->setText(exGames.contains(idAt(0)) ? QStringLiteral("External") : QStringLiteral("Internal"));
 
@@ -389,7 +393,7 @@ void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
     TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
     if (userHB == QLatin1String("True"))
         homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
-                                                                   : QStringLiteral("Homebrew icon: Yes"));
+                                                                  : QStringLiteral("Homebrew icon: Yes"));
     Ex_In->setText(exGames.contains(id) ? QStringLiteral("External") : QStringLiteral("Internal"));
 }
 
@@ -430,15 +434,32 @@ void Ui_ChangeIconWindow::backgroundImage2Original()
 
 void Ui_ChangeIconWindow::BackgroundChange()
 {
-    const QString style = bgImageChanged ? QStringLiteral("background-image: url(") +
-                                               assetUrl(QStringLiteral("Black.@Marrowind")) +
-                                               QStringLiteral("); color:white")
-                                         : QStringLiteral("color:white");
-    const QList<QWidget*> widgets{Ex_In_label,    Title_label,   Title_label_2,    GameID_label, homebrewLabel,
-                                  IconSize_label, TotalGames_label, GameTitles,    GameTitle,    GameID,
-                                  TotalGames,     ChangeIcon_btn, Next_btn,        Prev_btn,     Select_btn,
-                                  Submit_btn,     DownloadIcon_btn, bg_change_browse_btn, Logs, Ex_In,
-                                  IconSize,       SupportMe};
+    const QString style = bgImageChanged
+                              ? QStringLiteral("background-image: url(") +
+                                    assetUrl(QStringLiteral("Black.@Marrowind")) + QStringLiteral("); color:white")
+                              : QStringLiteral("color:white");
+    const QList<QWidget*> widgets{Ex_In_label,
+                                  Title_label,
+                                  Title_label_2,
+                                  GameID_label,
+                                  homebrewLabel,
+                                  IconSize_label,
+                                  TotalGames_label,
+                                  GameTitles,
+                                  GameTitle,
+                                  GameID,
+                                  TotalGames,
+                                  ChangeIcon_btn,
+                                  Next_btn,
+                                  Prev_btn,
+                                  Select_btn,
+                                  Submit_btn,
+                                  DownloadIcon_btn,
+                                  bg_change_browse_btn,
+                                  Logs,
+                                  Ex_In,
+                                  IconSize,
+                                  SupportMe};
     for (QWidget* w : widgets)
         w->setStyleSheet(style);
 }
@@ -511,9 +532,10 @@ void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
 void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QString& bg_image, const QString& size)
 {
     IconSize->setText(QStringLiteral("Current Icon size") + size);
-    IconSize->setStyleSheet(bg_image.isEmpty() ? QStringLiteral("color:") + color
-                                               : QStringLiteral("background-image: url(") + bg_image +
-                                                     QStringLiteral("); color:") + color);
+    const QString style = QStringLiteral("color:") + color;
+    IconSize->setStyleSheet(bg_image.isEmpty()
+                                ? style
+                                : QStringLiteral("background-image: url(") + bg_image + QStringLiteral("); ") + style);
 }
 
 void Ui_ChangeIconWindow::BrowseBg()
@@ -550,9 +572,9 @@ void Ui_ChangeIconWindow::BrowseBg()
 
 void Ui_ChangeIconWindow::DownloadIcon()
 {
-    const QString path = FilePicker::saveFile(QStringLiteral("Where to Download?"),
-                                              QDir(userDPath).filePath(QStringLiteral("Icon.png")),
-                                              QStringLiteral("PNG (*.png)"));
+    const QString path =
+        FilePicker::saveFile(QStringLiteral("Where to Download?"), QDir(userDPath).filePath(QStringLiteral("Icon.png")),
+                             QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     const QString title = titleAt(img_counter);

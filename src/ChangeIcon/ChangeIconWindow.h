@@ -25,9 +25,9 @@ public:
     using QObject::QObject;
 
     // Throws OrvelleError when the icon cache can't back the title table (the caller reports it).
-    void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port,
-                 const QMap<QString, QString>& Games, const QString& uFont, const QString& uIPath,
-                 const QString& uDPath, const QString& userHB, const QStringList& exGames, int w, int h);
+    void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QMap<QString, QString>& Games,
+                 const QString& uFont, const QString& uIPath, const QString& uDPath, const QString& userHB,
+                 const QStringList& exGames, int w, int h);
     void retranslateUi(QWidget* ChangeIconWindow);
 
     void UpdateInfo(bool CustomImgSelected = false);

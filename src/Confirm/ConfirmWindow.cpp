@@ -91,9 +91,9 @@ QFont comic(int points, bool italic = false)
 
 } // namespace
 
-void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, const QString& ip,
-                               const QString& port, const QString& CUSA, Mode mode, const QStringList& external,
-                               const QString& user, const QString& bgPath)
+void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, const QString& ip, const QString& port,
+                               const QString& CUSA, Mode mode, const QStringList& external, const QString& user,
+                               const QString& bgPath)
 {
     window = ConfirmWindow;
     changeIconPath = iconPath;
@@ -315,7 +315,8 @@ void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictu
                 // The editor shows the new icon the next time the title is shown.
                 const QString cached = DataPaths::iconCacheDir() + Current_CUSA + QStringLiteral(".png");
                 if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
-                    throw OrvelleError(QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
+                    throw OrvelleError(
+                        QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
             }
             UploadingBar->setValue(1 + 98 * (i + 1) / all.size());
         }

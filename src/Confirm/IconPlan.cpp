@@ -11,7 +11,8 @@ bool present(const QString& listing, const QString& name)
 
 Variant variant(const QString& listing, const QString& base, int number)
 {
-    return {base, number, present(listing, base + QStringLiteral(".png")), present(listing, base + QStringLiteral(".dds"))};
+    return {base, number, present(listing, base + QStringLiteral(".png")),
+            present(listing, base + QStringLiteral(".dds"))};
 }
 
 } // namespace

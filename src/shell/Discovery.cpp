@@ -4,10 +4,9 @@
 
 namespace Discovery {
 
-const QStringList HB_id{QStringLiteral("LAPY"), QStringLiteral("MODS"), QStringLiteral("CRST"),
-                        QStringLiteral("NPX"),  QStringLiteral("NPXS"), QStringLiteral("NPXX"),
-                        QStringLiteral("PNES"), QStringLiteral("BORC"), QStringLiteral("FLTZ"),
-                        QStringLiteral("CUSB"), QStringLiteral("MEDN"), QStringLiteral("SLES"),
+const QStringList HB_id{QStringLiteral("LAPY"), QStringLiteral("MODS"), QStringLiteral("CRST"), QStringLiteral("NPX"),
+                        QStringLiteral("NPXS"), QStringLiteral("NPXX"), QStringLiteral("PNES"), QStringLiteral("BORC"),
+                        QStringLiteral("FLTZ"), QStringLiteral("CUSB"), QStringLiteral("MEDN"), QStringLiteral("SLES"),
                         QStringLiteral("SLUS"), QStringLiteral("SSNE"), QStringLiteral("PKGI")};
 
 bool addressIsValid(const QString& ip, const QString& port)

@@ -10,8 +10,8 @@ namespace TitleCache {
 std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
 {
     ftp.cwd(id);
-    const QString listing =
-        Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), ftp.list(QStringLiteral("LIST")));
+    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"),
+                                                 ftp.list(QStringLiteral("LIST")));
     const QString icon = DataPaths::iconCacheDir() + id + QStringLiteral(".png");
 
     if (listing.contains(QLatin1String("pronunciation.xml"))) {

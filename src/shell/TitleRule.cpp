@@ -10,8 +10,8 @@ namespace TitleRule {
 QString possibleTitleLines(const QByteArray& pronunciation)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(pronunciation.constData(),
-                                                                       pronunciation.size(), &state);
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(pronunciation.constData(), pronunciation.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         throw OrvelleError(QStringLiteral("pronunciation.xml is not valid UTF-8 text"));
     QString kept;

@@ -12,13 +12,19 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("plain") << "192.168.1.10" << "1337" << true;
-        QTest::newRow("empty fields pass") << "" << "" << true;
-        QTest::newRow("punctuation, blanks, signs") << " 10.0.0.1: " << "-1+" << true;
-        QTest::newRow("IPv6 without letters") << "::1" << "21" << true;
+        QTest::newRow("plain") << "192.168.1.10"
+                               << "1337" << true;
+        QTest::newRow("empty fields pass") << ""
+                                           << "" << true;
+        QTest::newRow("punctuation, blanks, signs") << " 10.0.0.1: "
+                                                    << "-1+" << true;
+        QTest::newRow("IPv6 without letters") << "::1"
+                                              << "21" << true;
         QTest::newRow("Arabic-Indic digits are no letters") << QStringLiteral("\u0661\u0669\u0662") << "1" << true;
-        QTest::newRow("host name") << "ps4" << "1337" << false;
-        QTest::newRow("letter in port") << "1.2.3.4" << "1e3" << false;
+        QTest::newRow("host name") << "ps4"
+                                   << "1337" << false;
+        QTest::newRow("letter in port") << "1.2.3.4"
+                                        << "1e3" << false;
         QTest::newRow("Greek") << QStringLiteral("1.2.3.\u03b1") << "1" << false;
         QTest::newRow("CJK") << QStringLiteral("\u4e2d") << "1" << false;
         QTest::newRow("letter outside the basic plane") << QStringLiteral("1.2.3.\U0001D400") << "1" << false;
@@ -38,10 +44,12 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("unsafe");
         const QString d = QStringLiteral("drwxrwxrwx 1 ps4 ps4 512 Dec 06 14:03 ");
-        const QStringList mixed{d + ".", d + "..", d + "CUSA00001", d + "NPXS20001", d + "LAPY10010", d + "CUSA00002",
-                                d + "external"};
-        QTest::newRow("switch off: CUSA only") << mixed << "False" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
-        QTest::newRow("lower-case true is off") << mixed << "true" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
+        const QStringList mixed{d + ".",         d + "..",        d + "CUSA00001", d + "NPXS20001",
+                                d + "LAPY10010", d + "CUSA00002", d + "external"};
+        QTest::newRow("switch off: CUSA only")
+            << mixed << "False" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
+        QTest::newRow("lower-case true is off")
+            << mixed << "true" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
         QTest::newRow("switch on: homebrew first, first prefix in table order wins")
             << mixed << "True" << QStringList{"NPXS20001", "LAPY10010", "CUSA00001", "CUSA00002"} << QStringList();
         QTest::newRow("CUSA twice cut at the first; trailing blanks kept")
@@ -81,21 +89,29 @@ private slots:
         QTest::addColumn<QByteArray>("pronunciation");
         QTest::addColumn<QString>("possible");
         QTest::addColumn<QString>("title");
-        const QByteArray head("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<speechRecognitionWords>\n");
-        QTest::newRow("one title")
-            << head + "  <text>Astral Tide</text>\n</speechRecognitionWords>\n" << "  <text>Astral Tide</text>\n"
-            << "Astral Tide";
+        const QByteArray head(
+            "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<speechRecognitionWords>\n");
+        QTest::newRow("one title") << head + "  <text>Astral Tide</text>\n</speechRecognitionWords>\n"
+                                   << "  <text>Astral Tide</text>\n"
+                                   << "Astral Tide";
         QTest::newRow("last text line wins, even when shorter")
             << head + "  <text>A Much Longer Alias</text>\n  <text>Moss</text>\n</speechRecognitionWords>"
-            << "  <text>A Much Longer Alias</text>\n  <text>Moss</text>\n" << "Moss";
+            << "  <text>A Much Longer Alias</text>\n  <text>Moss</text>\n"
+            << "Moss";
         QTest::newRow("CR LF line ends count as one character")
-            << QByteArray("<text>Far Shore</text>\r\n") << "<text>Far Shore</text>\r\n" << "Far Shore";
+            << QByteArray("<text>Far Shore</text>\r\n") << "<text>Far Shore</text>\r\n"
+            << "Far Shore";
         QTest::newRow("last line without line end loses one more character")
-            << QByteArray("<text>Far Shore</text>") << "<text>Far Shore</text>" << "Far Shor";
-        QTest::newRow("UTF-8 title") << QByteArray("<text>\xc3\x89t\xc3\xa9</text>\n") << QStringLiteral("<text>\u00c9t\u00e9</text>\n")
+            << QByteArray("<text>Far Shore</text>") << "<text>Far Shore</text>"
+            << "Far Shor";
+        QTest::newRow("UTF-8 title") << QByteArray("<text>\xc3\x89t\xc3\xa9</text>\n")
+                                     << QStringLiteral("<text>\u00c9t\u00e9</text>\n")
                                      << QStringLiteral("\u00c9t\u00e9");
-        QTest::newRow("short line gives empty") << QByteArray("<text>\n") << "<text>\n" << "";
-        QTest::newRow("no text line: fallback later") << head + "</speechRecognitionWords>\n" << "" << "<none>";
+        QTest::newRow("short line gives empty") << QByteArray("<text>\n") << "<text>\n"
+                                                << "";
+        QTest::newRow("no text line: fallback later") << head + "</speechRecognitionWords>\n"
+                                                      << ""
+                                                      << "<none>";
     }
     void titleRule()
     {

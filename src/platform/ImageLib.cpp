@@ -1,0 +1,131 @@
+#include "platform/ImageLib.h"
+
+#include "platform/MagickSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+
+namespace MagickSupport {
+
+void init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+std::string fileName(const QString& path, const char* format)
+{
+    QByteArray name = QFile::encodeName(path);
+    if (format)
+        name.prepend(QByteArray(format) + ':');
+    return name.toStdString();
+}
+
+Magick::Image read(const QString& path)
+{
+    init();
+    return guarded(QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path), [&] {
+        Magick::Image image;
+        // A coder warning (an odd colour profile, say) must not fail a picture that was read.
+        image.quiet(true);
+        image.read(fileName(path));
+        return image;
+    });
+}
+
+} // namespace MagickSupport
+
+namespace ImageLib {
+
+using namespace MagickSupport;
+
+namespace {
+
+QSize sizeOf(const Magick::Image& image)
+{
+    return QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows()));
+}
+
+QString sizeText(QSize size)
+{
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+} // namespace
+
+void loadBinding()
+{
+    init();
+    for (const char* coder : {"PNG", "DDS"}) {
+        const bool writable = guarded(QStringLiteral("ImageMagick has no ") + QLatin1String(coder) + " coder",
+                                      [&] { return Magick::CoderInfo(coder).isWritable(); });
+        if (!writable)
+            throw OrvelleError(QStringLiteral("ImageMagick can't write ") + QLatin1String(coder) + " here");
+        if (!MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::WritePolicyRights, coder))
+            throw OrvelleError(QStringLiteral("ImageMagick's security policy forbids writing ") + QLatin1String(coder));
+    }
+}
+
+QString bindingName()
+{
+    return QStringLiteral("Magick++");
+}
+
+QSize size(const QString& path)
+{
+    init();
+    return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
+        Magick::Image image;
+        image.quiet(true);
+        image.ping(fileName(path));
+        return sizeOf(image);
+    });
+}
+
+Image::Image(std::unique_ptr<Magick::Image> image) : m_image(std::move(image)) {}
+Image::Image(Image&& other) noexcept = default;
+Image& Image::operator=(Image&& other) noexcept = default;
+Image::~Image() = default;
+
+Image Image::open(const QString& path)
+{
+    return Image(std::make_unique<Magick::Image>(MagickSupport::read(path)));
+}
+
+QSize Image::size() const
+{
+    return sizeOf(*m_image);
+}
+
+Image Image::resized(QSize size) const
+{
+    const QString attempt =
+        QStringLiteral("Couldn't resize ") + sizeText(this->size()) + QStringLiteral(" to ") + sizeText(size);
+    // ImageMagick reads a zero side as "keep that side", which would not give the size asked for.
+    if (size.width() <= 0 || size.height() <= 0)
+        throw OrvelleError(attempt + QStringLiteral(": the size must be positive"));
+    return guarded(attempt, [&] {
+        // Magick::Image copies share pixels until one is changed, so this leaves *m_image as it is.
+        auto copy = std::make_unique<Magick::Image>(*m_image);
+        Magick::Geometry geometry(static_cast<size_t>(size.width()), static_cast<size_t>(size.height()));
+        geometry.aspect(true);
+        copy->filterType(Magick::LanczosFilter);
+        copy->resize(geometry);
+        return Image(std::move(copy));
+    });
+}
+
+void Image::writePng(const QString& path) const
+{
+    guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(path), [&] {
+        Magick::Image out(*m_image);
+        out.depth(8);
+        // Plain "png:" picks a palette or a smaller depth for pictures with few colours; PNG32 and
+        // PNG24 always give 8-bit truecolour.
+        out.write(fileName(path, out.matte() ? "png32" : "png24"));
+    });
+}
+
+} // namespace ImageLib

@@ -1,0 +1,35 @@
+#pragma once
+
+// Shared by the orvelle_core files that call Magick++ directly; the rest of the application goes
+// through ImageLib and never sees Magick++ headers.
+
+#include "platform/OrvelleError.h"
+
+#include <Magick++.h>
+#include <QString>
+
+#include <string>
+
+namespace MagickSupport {
+
+// Starts ImageMagick once per process; every entry point calls it, so no caller depends on order.
+void init();
+
+// The file name handed to Magick++. A format prefix, when given, fixes the coder whatever the
+// extension or a colon in the path says; without one the coder comes from the content.
+std::string fileName(const QString& path, const char* format = nullptr);
+
+// Decodes the first picture of a file, format taken from its content.
+Magick::Image read(const QString& path);
+
+// Runs a Magick++ call; ImageMagick's exception becomes an OrvelleError with what we tried first.
+template <class F> auto guarded(const QString& attempt, F&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const Magick::Exception& e) {
+        throw OrvelleError(attempt + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace MagickSupport

@@ -1,0 +1,306 @@
+#include "Confirm/png2dds.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+
+#include <Magick++.h>
+#include <QtTest>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint32 bigEndian32(const QByteArray& b, int at)
+{
+    return qFromBigEndian<quint32>(b.constData() + at);
+}
+
+quint32 littleEndian32(const QByteArray& b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+// What a PNG's IHDR chunk says (it is always the first chunk, at a fixed place).
+struct PngHeader {
+    QSize size;
+    int bitDepth = -1;
+    int colourType = -1;
+};
+
+PngHeader pngHeader(const QString& path)
+{
+    const QByteArray b = readFile(path);
+    if (b.size() < 29 || !b.startsWith("\x89PNG\r\n\x1a\n") || b.mid(12, 4) != "IHDR")
+        return {};
+    return {QSize(static_cast<int>(bigEndian32(b, 16)), static_cast<int>(bigEndian32(b, 20))), b.at(24), b.at(25)};
+}
+
+// A picture whose every pixel differs, in 16-bit samples that 8 bits can't hold, so ImageMagick
+// keeps it 16-bit. Alpha ramps from opaque to half transparent when asked for.
+Magick::Image ramp(int width, int height, bool alpha)
+{
+    std::vector<std::uint16_t> px;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            px.push_back(static_cast<std::uint16_t>(0x1234 + 977 * x));
+            px.push_back(static_cast<std::uint16_t>(0x4321 + 613 * y));
+            px.push_back(static_cast<std::uint16_t>(0x0101 + 131 * (x + y)));
+            px.push_back(static_cast<std::uint16_t>(0xffff - 257 * x));
+        }
+    Magick::Image image;
+    image.read(static_cast<size_t>(width), static_cast<size_t>(height), "RGBA", Magick::ShortPixel, px.data());
+    image.matte(alpha);
+    return image;
+}
+
+void save(Magick::Image image, const QString& format, const QString& path, size_t depth = 8)
+{
+    image.depth(depth);
+    image.write(QString(format + QLatin1Char(':') + path).toStdString());
+}
+
+void expectFailure(const std::function<void()>& call, const QString& path)
+{
+    try {
+        call();
+        QFAIL(qPrintable(QStringLiteral("no failure for ") + path));
+    } catch (const OrvelleError& e) {
+        QVERIFY2(e.text().contains(path), qPrintable(e.text()));
+        // More than the path: ImageMagick's reason follows it.
+        QVERIFY2(e.text().size() > e.text().indexOf(path) + path.size() + 4, qPrintable(e.text()));
+    }
+}
+
+} // namespace
+
+class TestImageLib : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_previousCurrent;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ImageLib::loadBinding();
+        const Magick::Image opaque = ramp(40, 24, false);
+        const Magick::Image alpha = ramp(40, 24, true);
+        save(opaque, "png", file("rgb.png"));
+        save(alpha, "png", file("rgba.png"));
+        save(alpha, "png64", file("rgba16.png"), 16);
+        save(ramp(300, 120, false), "png", file("wide.png"));
+        save(ramp(64, 64, false), "png", file("square64.png"));
+        save(Magick::Image(Magick::Geometry(30, 50), Magick::Color("red")), "png", file("solid.png"));
+        save(opaque, "jpeg", file("photo.jpg"));
+        save(ramp(48, 32, true), "ico", file("icon.ico"));
+        save(opaque, "dds", file("texture.dds"));
+        // The format is in the content; these extensions lie.
+        save(opaque, "png", file("asset.@Marrowind"));
+        save(opaque, "jpeg", file("photo-as.png"));
+        save(opaque, "dds", file("texture-as.png"));
+        save(alpha, "png", file("asset-alpha.@Marrowind"));
+        // Names ImageMagick could take for a format prefix or a frame number.
+        save(opaque, "png", file("dds:rgb.png"));
+        save(opaque, "png", file("a:b [1].png"));
+
+        QCOMPARE(pngHeader(file("rgba16.png")).bitDepth, 16);
+        QCOMPARE(pngHeader(file("solid.png")).bitDepth, 1); // what plain png: does to few colours
+
+        QFile truncated(file("truncated.png"));
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write(readFile(file("rgb.png")).left(40));
+        truncated.close();
+        QFile garbage(file("garbage.@Marrowind"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("this is not a picture");
+        garbage.close();
+        QFile empty(file("empty.png"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+
+        m_previousCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_previousCurrent); }
+
+    void binding()
+    {
+        ImageLib::loadBinding(); // again: starting twice is harmless
+        QCOMPARE(ImageLib::bindingName(), QStringLiteral("Magick++"));
+    }
+
+    void size_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("PNG") << "rgb.png" << QSize(40, 24);
+        QTest::newRow("16-bit PNG") << "rgba16.png" << QSize(40, 24);
+        QTest::newRow("JPEG") << "photo.jpg" << QSize(40, 24);
+        QTest::newRow("ICO") << "icon.ico" << QSize(48, 32);
+        QTest::newRow("DDS") << "texture.dds" << QSize(40, 24);
+        QTest::newRow("PNG named .@Marrowind") << "asset.@Marrowind" << QSize(40, 24);
+        QTest::newRow("JPEG named .png") << "photo-as.png" << QSize(40, 24);
+        QTest::newRow("DDS named .png") << "texture-as.png" << QSize(40, 24);
+        QTest::newRow("relative name like a format prefix") << "dds:rgb.png" << QSize(40, 24);
+        QTest::newRow("colon, space and brackets") << "a:b [1].png" << QSize(40, 24);
+        QTest::newRow("non-square") << "wide.png" << QSize(300, 120);
+    }
+    void size()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, expected);
+        QCOMPARE(ImageLib::size(name), expected);
+        QCOMPARE(ImageLib::size(file(name)), expected);
+        QCOMPARE(ImageLib::Image::open(name).size(), expected);
+    }
+
+    void resizedPngIsExactAnd8Bit_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("colourType");
+        QTest::newRow("8-bit RGB up") << "rgb.png" << QSize(512, 512) << 2;
+        QTest::newRow("16-bit RGBA, keeps alpha") << "rgba16.png" << QSize(512, 512) << 6;
+        QTest::newRow("non-square to square") << "wide.png" << QSize(64, 64) << 2;
+        QTest::newRow("square to 16:9") << "square64.png" << QSize(192, 108) << 2;
+        QTest::newRow("few colours") << "solid.png" << QSize(20, 20) << 2;
+        QTest::newRow("JPEG") << "photo.jpg" << QSize(33, 7) << 2;
+        QTest::newRow("ICO with alpha") << "icon.ico" << QSize(256, 256) << 6;
+        QTest::newRow("DDS") << "texture.dds" << QSize(20, 12) << 2;
+        QTest::newRow("alpha PNG named .@Marrowind") << "asset-alpha.@Marrowind" << QSize(1, 1) << 6;
+    }
+    void resizedPngIsExactAnd8Bit()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSize, target);
+        QFETCH(int, colourType);
+        const ImageLib::Image image = ImageLib::Image::open(file(source));
+        const QSize before = image.size();
+        const QString out = file(QStringLiteral("out ") + QTest::currentDataTag() + QStringLiteral(".png"));
+
+        image.resized(target).writePng(out);
+
+        QCOMPARE(image.size(), before);
+        const PngHeader header = pngHeader(out);
+        QCOMPARE(header.size, target);
+        QCOMPARE(header.bitDepth, 8);
+        QCOMPARE(header.colourType, colourType);
+    }
+
+    void resizeKeepsTheColour()
+    {
+        // The output name looks like a format prefix and a frame number; neither may be taken as such.
+        const QString out = file("jpeg:red[0].png");
+        ImageLib::Image::open(file("solid.png")).resized(QSize(7, 90)).writePng(out);
+        QCOMPARE(pngHeader(out).size, QSize(7, 90));
+        Magick::Image back(QString("png:" + out).toStdString());
+        for (const auto& at : {std::pair<int, int>{0, 0}, {3, 45}, {6, 89}})
+            QCOMPARE(Magick::ColorRGB(back.pixelColor(at.first, at.second)), Magick::ColorRGB(1.0, 0.0, 0.0));
+    }
+
+    void png2ddsHeader_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<quint32>("mipmaps");
+        QTest::newRow("opaque, not a power of two") << "rgb.png"
+                                                    << "rgb.dds" << QSize(40, 24) << 1u;
+        QTest::newRow("power of two gets mipmaps") << "square64.png"
+                                                   << "square64.dds" << QSize(64, 64) << 7u;
+        QTest::newRow("alpha is still DXT1") << "rgba.png"
+                                             << "rgba.dds" << QSize(40, 24) << 1u;
+        QTest::newRow("16-bit alpha") << "rgba16.png"
+                                      << "rgba16.dds" << QSize(40, 24) << 1u;
+        QTest::newRow("non-square") << "wide.png"
+                                    << "wide.dds" << QSize(300, 120) << 1u;
+        QTest::newRow("odd names both ways") << "asset-alpha.@Marrowind"
+                                             << "png:out[1].png" << QSize(40, 24) << 1u;
+    }
+    void png2ddsHeader()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QSize, expected);
+        QFETCH(quint32, mipmaps);
+
+        png2dds(file(source), file(target));
+
+        const QByteArray dds = readFile(file(target));
+        QVERIFY(dds.size() > 128);
+        QCOMPARE(dds.left(4), QByteArray("DDS "));
+        QCOMPARE(littleEndian32(dds, 12), quint32(expected.height()));
+        QCOMPARE(littleEndian32(dds, 16), quint32(expected.width()));
+        QCOMPARE(littleEndian32(dds, 28), mipmaps);
+        QCOMPARE(dds.mid(84, 4), QByteArray("DXT1"));
+        QCOMPARE(ImageLib::size(file(target)), expected);
+    }
+
+    void unreadableFileFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.png";
+        QTest::newRow("empty") << "empty.png";
+        QTest::newRow("not a picture") << "garbage.@Marrowind";
+        QTest::newRow("truncated PNG") << "truncated.png";
+        QTest::newRow("a folder") << "";
+    }
+    void unreadableFileFails()
+    {
+        QFETCH(QString, name);
+        const QString path = name.isEmpty() ? m_dir.path() : file(name);
+        expectFailure([&] { ImageLib::size(path); }, path);
+        expectFailure([&] { ImageLib::Image::open(path); }, path);
+        expectFailure([&] { png2dds(path, file("never.dds")); }, path);
+        QVERIFY(!QFile::exists(file("never.dds")));
+    }
+
+    void unwritableOutputFails()
+    {
+        const QString dds = file("no such folder/icon.dds");
+        const QString png = file("no such folder/icon.png");
+        expectFailure([&] { png2dds(file("rgb.png"), dds); }, dds);
+        expectFailure([&] { ImageLib::Image::open(file("rgb.png")).writePng(png); }, png);
+    }
+
+    void emptyTargetSizeFails_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("zero width") << QSize(0, 10);
+        QTest::newRow("zero height") << QSize(10, 0);
+        QTest::newRow("negative") << QSize(-1, -1);
+    }
+    void emptyTargetSizeFails()
+    {
+        QFETCH(QSize, target);
+        const ImageLib::Image image = ImageLib::Image::open(file("rgb.png"));
+        try {
+            image.resized(target);
+            QFAIL("an empty size must be refused");
+        } catch (const OrvelleError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("40x24")), qPrintable(e.text()));
+        }
+    }
+
+    void imageMoves()
+    {
+        ImageLib::Image a = ImageLib::Image::open(file("wide.png"));
+        ImageLib::Image b = std::move(a);
+        QCOMPARE(b.size(), QSize(300, 120));
+        b = ImageLib::Image::open(file("icon.ico"));
+        QCOMPARE(b.size(), QSize(48, 32));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageLib)
+#include "tst_imagelib.moc"
