@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTextEdit>
@@ -126,6 +127,10 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         kWrapperOpen + QStringLiteral("*Connected to PS4: ") + IP.toHtmlEscaped() + QStringLiteral("*") + kEntryClose;
     prefloc = DataPaths::setting_path() + QStringLiteral("/Data/Pref/");
     background = backgroundFor(w);
+
+    // The background rule reaches every child widget, and each paints the picture: it must stay
+    // decoded in the pixmap cache (a 4K background alone is 32 MiB) or every repaint decodes it again.
+    QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
 
     ChangeIconWindow->setObjectName(QStringLiteral("ChangeIconWindow"));
     ChangeIconWindow->resize(1080, 720);

@@ -1,0 +1,351 @@
+#include "ChangeIcon/ChangeIconWindow.h"
+#include "Confirm/ConfirmWindow.h"
+#include "platform/FilePicker.h"
+#include "platform/OrvelleError.h"
+#include "shell/DataPaths.h"
+#include "support/TestDataDir.h"
+
+#include <QComboBox>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QMap<QString, QString> kGames{
+    {"CUSA00001", "Astral Tide"}, {"CUSA00002", "Unknown"}, {"NPXS20001", "Settings Helper"}};
+
+struct Editor {
+    TestDataDir data;
+    QString pictures = data.file(QStringLiteral("pictures"));
+    QWidget widget;
+    Ui_ChangeIconWindow* ui = new Ui_ChangeIconWindow(&widget);
+
+    explicit Editor(const QString& hb = QStringLiteral("False"), int screenWidth = 1920)
+    {
+        QDir().mkpath(pictures);
+        int shade = 40;
+        for (const QString& id : kGames.keys())
+            picture(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/") + id + QStringLiteral(".png"), 512, 512,
+                    shade += 60);
+        ui->setupUi(&widget, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), kGames, QStringLiteral("DejaVu Sans"),
+                    pictures, data.path(), hb, QStringList{"CUSA00002"}, screenWidth, 1080);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowActive(&widget));
+    }
+
+    // A solid picture of the given size below the working folder; returns its absolute path.
+    QString picture(const QString& relative, int w, int h, int shade = 90) const
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(shade, 80, 160));
+        const QString path = data.file(relative);
+        if (!image.save(path, "PNG"))
+            qFatal("can't write %s", qPrintable(path));
+        return path;
+    }
+    QString chosen(int w, int h) const { return picture(QStringLiteral("pictures/%1x%2.png").arg(w).arg(h), w, h); }
+
+    void chooseIcon(const QString& path)
+    {
+        FilePicker::setNextAnswer(path);
+        QTest::mouseClick(ui->ChangeIcon_btn, Qt::LeftButton);
+    }
+    void chooseBackground(const QString& path)
+    {
+        FilePicker::setNextAnswer(path);
+        QTest::mouseClick(ui->bg_change_browse_btn, Qt::LeftButton);
+    }
+    QString assetUrl(const QString& name) const { return data.path() + QStringLiteral("/Data/Pref/") + name; }
+};
+
+} // namespace
+
+class TestIconEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FilePicker::resetForTesting(); }
+
+    void openingState()
+    {
+        Editor e;
+        Ui_ChangeIconWindow& ui = *e.ui;
+        QCOMPARE(e.widget.objectName(), QStringLiteral("ChangeIconWindow"));
+        QCOMPARE(e.widget.windowTitle(), QStringLiteral("Orvelle v4.65 (Dec 6th, 2021)"));
+        QCOMPARE(e.widget.minimumSize(), QSize(1300, 720));
+        QCOMPARE(e.widget.styleSheet(),
+                 QStringLiteral("background-image: url(") + e.assetUrl("HDbg.@Marrowind") + QStringLiteral(");"));
+        QCOMPARE(ui.imgs, (QStringList{"CUSA00001.png", "CUSA00002.png", "NPXS20001.png"}));
+        QCOMPARE(ui.GameTitle->text(), QStringLiteral("Astral Tide"));
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("1/3"));
+        QCOMPARE(ui.IconSize->text(), QStringLiteral("Current Icon size(512x512)"));
+        QCOMPARE(ui.homebrewLabel->text(), QStringLiteral("Homebrew icon: Turned off"));
+        QVERIFY(!ui.homebrewLabel->isEnabled());
+        QCOMPARE(ui.Ex_In->text(), QStringLiteral("Internal"));
+        QVERIFY(!ui.Submit_btn->isEnabled());
+        QCOMPARE(ui.Submit_btn->text(), QStringLiteral("Resize && Upload"));
+        QCOMPARE(ui.Icon->styleSheet(), QStringLiteral("border-image: url(") + e.data.path() +
+                                            QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png);"));
+        QCOMPARE(ui.GameTitles->count(), 3);
+        QCOMPARE(ui.GameTitles->itemText(2), QStringLiteral("        3: Settings Helper"));
+        QCOMPARE(ui.Next_btn->toolTip(), QStringLiteral("<p style='color:Black'>Next Icon</p>"));
+        QCOMPARE(ui.Select_btn->shortcut(), QKeySequence(Qt::Key_Return));
+        QVERIFY(ui.Logs->toPlainText().contains(QLatin1String("*Connected to PS4: 127.0.0.1*")));
+        QVERIFY(!e.widget.windowIcon().isNull());
+    }
+
+    void navigation()
+    {
+        Editor e(QStringLiteral("True"));
+        Ui_ChangeIconWindow& ui = *e.ui;
+        QCOMPARE(ui.homebrewLabel->text(), QStringLiteral("Homebrew icon: No"));
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton); // at the first title: nothing more happens
+        QCOMPARE(ui.img_counter, 0);
+
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("2/3"));
+        QCOMPARE(ui.Ex_In->text(), QStringLiteral("External"));
+        QCOMPARE(ui.IconSize->text(), QStringLiteral("Current Icon size(512, 512)"));
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("NPXS20001"));
+        QCOMPARE(ui.homebrewLabel->text(), QStringLiteral("Homebrew icon: Yes"));
+
+        // At the last title a chosen icon stays on show and the button keeps its state.
+        e.chooseIcon(e.chosen(1024, 1024));
+        QVERIFY(ui.Submit_btn->isEnabled());
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.img_counter, 2);
+        QVERIFY(ui.Icon->styleSheet().contains(QLatin1String("1024x1024.png")));
+        QVERIFY(ui.Submit_btn->isEnabled());
+        QCOMPARE(ui.IconSize->styleSheet(), QStringLiteral("color:white"));
+
+        // Return selects the list's entry, which Next and Prev never moved.
+        QTest::keyClick(&e.widget, Qt::Key_Return);
+        QTRY_COMPARE(ui.img_counter, 0);
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("1/3"));
+        ui.GameTitles->setCurrentIndex(1);
+        QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00002"));
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("2/3"));
+        QTest::keyClick(&e.widget, Qt::Key_Left);
+        QTRY_COMPARE(ui.img_counter, 0);
+    }
+
+    void iconSizeClasses_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("submit");
+        QTest::newRow("exact") << 512 << 512 << "#0aff14"
+                               << "" << true;
+        QTest::newRow("too large") << 1024 << 1024 << "#fa9600"
+                                   << "Image will be resized (Too large)" << true;
+        QTest::newRow("taller is too large") << 512 << 600 << "#fa9600"
+                                             << "Image will be resized (Too large)" << true;
+        QTest::newRow("narrow") << 511 << 1024 << "#fa0a14"
+                                << "Image cannot be used nor resized (Too Small)" << false;
+        QTest::newRow("short") << 600 << 500 << "#fa0a14"
+                               << "Image cannot be used nor resized (Too Small)" << false;
+    }
+    void iconSizeClasses()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QString, color);
+        QFETCH(QString, warning);
+        QFETCH(bool, submit);
+        Editor e;
+        const QString path = e.chosen(w, h);
+        const QString before = e.ui->logging;
+
+        e.chooseIcon(path);
+
+        QCOMPARE(e.ui->IconSize->text(), QStringLiteral("Current Icon size(%1, %2)").arg(w).arg(h));
+        QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("color:") + color + QStringLiteral(";"));
+        QCOMPARE(e.ui->Submit_btn->isEnabled(), submit);
+        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(") + path + QStringLiteral(");"));
+        QCOMPARE(e.ui->changeIconPath, submit ? path : QString()); // a too-small icon is never sent
+        const QString added = e.ui->logging.mid(before.size());
+        QCOMPARE(added, warning.isEmpty()
+                            ? QString()
+                            : Ui_ChangeIconWindow::kWarningOpen + warning + Ui_ChangeIconWindow::kWarningClose);
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Choose the icon to upload"));
+        QCOMPARE(FilePicker::lastRequest().dir, e.pictures);
+        QCOMPARE(FilePicker::lastRequest().filters,
+                 QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    }
+
+    void backgroundLimits_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("smallest") << 1920 << 1080 << "";
+        QTest::newRow("largest") << 2048 << 2048 << "";
+        QTest::newRow("narrow") << 1919 << 1080 << "width";
+        QTest::newRow("short") << 1920 << 1079 << "height";
+        QTest::newRow("both: width only") << 1800 << 900 << "width";
+    }
+    void backgroundLimits()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QString, error);
+        Editor e;
+        const QString path = e.chosen(w, h);
+        const QString before = e.ui->logging;
+
+        e.chooseBackground(path);
+
+        const bool accepted = error.isEmpty();
+        QCOMPARE(e.ui->bgImageChanged, accepted);
+        QCOMPARE(e.ui->changeBgPath, accepted ? path : QString());
+        QCOMPARE(e.ui->Submit_btn->isEnabled(), accepted);
+        const QString added = e.ui->logging.mid(before.size());
+        if (accepted) {
+            QCOMPARE(added, QString());
+            QCOMPARE(e.widget.styleSheet(), QStringLiteral("background-image: url(") + path + QStringLiteral(");"));
+            QCOMPARE(e.ui->GameTitle->styleSheet(), QStringLiteral("background-image: url(") +
+                                                        e.assetUrl("Black.@Marrowind") +
+                                                        QStringLiteral("); color:white"));
+        } else {
+            QCOMPARE(added, Ui_ChangeIconWindow::kErrorOpen + QStringLiteral("Image ") + error +
+                                QStringLiteral(" is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                                Ui_ChangeIconWindow::kWarningClose);
+            QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
+        }
+    }
+
+    void stockBackgroundByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("1366") << 1366 << "SDbg.@Marrowind";
+        QTest::newRow("1367") << 1367 << "HDbg.@Marrowind";
+        QTest::newRow("1920") << 1920 << "HDbg.@Marrowind";
+        QTest::newRow("1921") << 1921 << "2kbg.@Marrowind";
+        QTest::newRow("2048") << 2048 << "2kbg.@Marrowind";
+        QTest::newRow("2049") << 2049 << "4kbg.@Marrowind";
+    }
+    void stockBackgroundByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, asset);
+        Editor e(QStringLiteral("False"), width);
+        QCOMPARE(e.ui->background, asset);
+        QCOMPARE(e.widget.styleSheet(),
+                 QStringLiteral("background-image: url(") + e.assetUrl(asset) + QStringLiteral(");"));
+    }
+
+    void iconAfterBackgroundGetsBlackBackingAndNavigationResets()
+    {
+        Editor e;
+        e.chooseBackground(e.chosen(1920, 1080));
+        e.chooseIcon(e.chosen(1024, 1024));
+        QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("background-image: url(") +
+                                                   e.assetUrl("Black.@Marrowind") +
+                                                   QStringLiteral("); color:#fa9600;"));
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        QVERIFY(!e.ui->bgImageChanged);
+        QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
+        QCOMPARE(e.ui->GameTitles->styleSheet(), QStringLiteral("color:white"));
+        QCOMPARE(e.ui->changeIconPath, QString()); // shown for the old title only
+    }
+
+    void unreadablePictureIsReported()
+    {
+        Editor e;
+        const QString bogus = e.data.file(QStringLiteral("pictures/broken.png"));
+        e.data.write(QStringLiteral("pictures/broken.png"), "not a picture");
+        e.chooseIcon(e.chosen(512, 512));
+        const QString shown = e.ui->Icon->styleSheet();
+
+        e.chooseIcon(bogus);
+        QVERIFY(e.ui->logging.contains(Ui_ChangeIconWindow::kErrorOpen));
+        QVERIFY(e.ui->logging.contains(QLatin1String("broken.png")));
+        QCOMPARE(e.ui->Icon->styleSheet(), shown);
+        QVERIFY(e.ui->changeIconPath.endsWith(QLatin1String("512x512.png")));
+
+        e.chooseBackground(bogus);
+        QVERIFY(!e.ui->bgImageChanged);
+        QCOMPARE(e.ui->changeBgPath, QString());
+    }
+
+    void downloadIconSavesTheCachedIcon()
+    {
+        Editor e;
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        e.chooseIcon(e.chosen(1024, 1024)); // on show, but the cached icon is what gets saved
+        const QString target = e.data.file(QStringLiteral("saved.png"));
+        e.data.write(QStringLiteral("saved.png"), "older file, replaced after the picker asked");
+        FilePicker::setNextAnswer(target);
+        QTest::mouseClick(e.ui->DownloadIcon_btn, Qt::LeftButton);
+
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Where to Download?"));
+        QCOMPARE(FilePicker::lastRequest().dir, e.data.path() + QStringLiteral("/Icon.png"));
+        QCOMPARE(FilePicker::lastRequest().filters, QStringLiteral("PNG (*.png)"));
+        QCOMPARE(e.data.read(QStringLiteral("saved.png")),
+                 e.data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png")));
+        QVERIFY(e.ui->logging.endsWith(Ui_ChangeIconWindow::kSuccessOpen + QStringLiteral("Unknown Icon") +
+                                       Ui_ChangeIconWindow::kEntryClose));
+
+        FilePicker::setNextAnswer(e.data.file(QStringLiteral("no/such/folder/x.png")));
+        QTest::mouseClick(e.ui->DownloadIcon_btn, Qt::LeftButton);
+        QVERIFY(e.ui->logging.endsWith(QLatin1String(" | ")));
+        QVERIFY(e.ui->logging.contains(QLatin1String("Error while Downloading Unknown Couldn't write")));
+    }
+
+    void submitHandsTheChoicesOver()
+    {
+        Editor e;
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        const QString icon = e.chosen(1024, 1024);
+        const QString bg = e.chosen(1920, 1080);
+        e.chooseIcon(icon);
+        e.chooseBackground(bg);
+        QTest::mouseClick(e.ui->Submit_btn, Qt::LeftButton);
+
+        auto* confirm = e.ui->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QVERIFY(!e.ui->Submit_btn->isEnabled());
+        QCOMPARE(confirm->changeIconPath, icon);
+        QCOMPARE(confirm->changeBgPath, bg);
+        QCOMPARE(confirm->IP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(confirm->Port, QStringLiteral("1337"));
+        QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
+        QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
+        QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
+        QVERIFY(confirm->CurrentUser.isNull());
+        QVERIFY(e.ui->confirm.window()->isVisible());
+
+        // A picture no longer on show is not sent; a new submit replaces the dialog.
+        QPointer<QWidget> first = e.ui->confirm.window();
+        QTest::mouseClick(e.ui->Prev_btn, Qt::LeftButton);
+        e.chooseIcon(e.chosen(512, 512));
+        QTest::mouseClick(e.ui->Submit_btn, Qt::LeftButton);
+        confirm = e.ui->confirm.form<Ui_ConfirmWindow>();
+        QCOMPARE(confirm->changeBgPath, QString());
+        QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00001"));
+        QTRY_VERIFY(first.isNull());
+    }
+
+    void setupFailsWithoutCachedIcons()
+    {
+        TestDataDir data;
+        QWidget widget;
+        Ui_ChangeIconWindow ui;
+        QVERIFY_EXCEPTION_THROWN(ui.setupUi(&widget, "1.2.3.4", "1337", kGames, "DejaVu Sans", data.path(), data.path(),
+                                            "False", {}, 1920, 1080),
+                                 OrvelleError);
+    }
+};
+
+QTEST_MAIN(TestIconEditor)
+#include "tst_iconeditor.moc"
