@@ -64,6 +64,9 @@ ConsolePeer::ConsolePeer(const QString& preset, const QStringList& faults, Kind 
     const QString script = kind == Console ? QStringLiteral("console_ftpd.py") : QStringLiteral("pyftpd_peer.py");
     QStringList args{kFixtures + QLatin1Char('/') + script, QStringLiteral("--root"), root(), QStringLiteral("--log"),
                      logPath(m_dir)};
+    // A file, not a pipe nobody reads: a peer that prints a lot (tracebacks) must not block on it.
+    const QString errors = m_dir.path() + QStringLiteral("/stderr.txt");
+    m_process.setStandardErrorFile(errors);
     m_process.start(kPython, args + faults);
 
     // The peer prints "READY <port>" once it listens; anything else on stdout is a fault.
@@ -80,10 +83,13 @@ ConsolePeer::ConsolePeer(const QString& preset, const QStringList& faults, Kind 
         return;
     }
     m_process.waitForFinished(500);
-    m_error = QStringLiteral("%1 did not become ready within %2 ms (stdout: \"%3\", stderr: \"%4\")")
-                  .arg(script)
-                  .arg(kStartMs)
-                  .arg(QString::fromUtf8(out), QString::fromUtf8(m_process.readAllStandardError()).trimmed());
+    QFile errorFile(errors);
+    const QByteArray errorText = errorFile.open(QIODevice::ReadOnly) ? errorFile.readAll().trimmed() : QByteArray();
+    const QString what = m_process.state() == QProcess::NotRunning
+                             ? QStringLiteral("stopped before it listened")
+                             : QStringLiteral("was not listening after %1 ms").arg(kStartMs);
+    m_error = QStringLiteral("%1 %2 (stdout: \"%3\", stderr: \"%4\")")
+                  .arg(script, what, QString::fromUtf8(out), QString::fromUtf8(errorText));
 }
 
 ConsolePeer::~ConsolePeer()
