@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// An FTP peer for a test: a console tree in a temporary folder (tests/fixtures/console_tree.py)
+// served either by the console's payload emulation (console_ftpd.py, with its fault switches)
+// or by a standard server (pyftpd_peer.py). Every command the peer receives is logged, so a test
+// can check what the client sent.
+class ConsolePeer {
+public:
+    enum Kind { Console, Pyftpdlib };
+
+    // Copies the preset's tree (an empty root when preset is empty), starts the peer over it with
+    // the extra arguments (fault switches, e.g. {"--reply", "STOR icon0.png=553 No."}) and waits
+    // for it to listen. On failure isReady() is false and error() says why.
+    explicit ConsolePeer(const QString& preset = QStringLiteral("standard"), const QStringList& faults = {},
+                         Kind kind = Console);
+    ~ConsolePeer();
+    ConsolePeer(const ConsolePeer&) = delete;
+    ConsolePeer& operator=(const ConsolePeer&) = delete;
+
+    bool isReady() const { return m_port != 0; }
+    QString error() const { return m_error; }
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(m_port); }
+
+    // The console tree folder (what the anonymous login sees as "/").
+    QString root() const { return m_dir.path() + QStringLiteral("/root"); }
+    QString file(const QString& rel) const { return root() + QLatin1Char('/') + rel; }
+    QByteArray read(const QString& rel) const;
+    // The original avatars the profile records point at, as avatar_xl/<avatar id>.png.
+    QString httpDir() const { return m_dir.path() + QStringLiteral("/http"); }
+
+    // Every command line received so far, in order, without the connection number.
+    QStringList commands() const;
+    // The same grouped per control connection, in connection order; a connection that sent
+    // nothing has an empty list.
+    QList<QStringList> commandsByConnection() const;
+
+private:
+    QList<QPair<int, QString>> logLines() const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
