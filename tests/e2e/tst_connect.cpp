@@ -40,8 +40,8 @@ struct Run {
     Run(const ConsolePeer& peer, const QString& hb, const QString& port = QString())
     {
         data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + (port.isNull() ? peer.portText() : port) + "\nIP:127.0.0.1\nIPath:" +
-                    data.path() + "\nDPath:" + data.path() + "\nHB:" + hb)
+                   ("F:DejaVu Sans\nP:" + (port.isNull() ? peer.portText() : port) +
+                    "\nIP:127.0.0.1\nIPath:" + data.path() + "\nDPath:" + data.path() + "\nHB:" + hb)
                        .toUtf8());
         ui.setupUi(&window, 1920, 1080);
         window.show();
@@ -164,8 +164,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("login refused") << QString() << QStringList{"--reply", "PASS=530 Login incorrect."}
                                        << "Error Type: 530 Login incorrect.. ";
-        QTest::newRow("no appmeta folder") << QString() << QStringList{"--reply", "CWD user/appmeta=550 Invalid directory."}
-                                           << "Error Type: 550 Invalid directory.. ";
+        QTest::newRow("no appmeta folder")
+            << QString() << QStringList{"--reply", "CWD user/appmeta=550 Invalid directory."}
+            << "Error Type: 550 Invalid directory.. ";
         QTest::newRow("empty port") << "" << QStringList() << "Error Type: The port \"\" is not a whole number. ";
     }
     void failureBeforeConnectedLeavesControlsEnabled()

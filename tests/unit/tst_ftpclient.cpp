@@ -30,10 +30,10 @@ private slots:
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("USER 331, PASS 230") << QStringList() << int(ConsolePeer::Console)
-                                            << QStringList{"USER anonymous", "PASS anonymous@"};
-        QTest::newRow("USER 230 at once") << QStringList{"--user-230"} << int(ConsolePeer::Console)
-                                          << QStringList{"USER anonymous"};
+        QTest::newRow("USER 331, PASS 230")
+            << QStringList() << int(ConsolePeer::Console) << QStringList{"USER anonymous", "PASS anonymous@"};
+        QTest::newRow("USER 230 at once")
+            << QStringList{"--user-230"} << int(ConsolePeer::Console) << QStringList{"USER anonymous"};
         QTest::newRow("PASS 332 asks for ACCT") << QStringList{"--pass-332"} << int(ConsolePeer::Console)
                                                 << QStringList{"USER anonymous", "PASS anonymous@", "ACCT "};
         QTest::newRow("multi-line greeting") << QStringList{"--multiline-greeting"} << int(ConsolePeer::Console)
@@ -90,10 +90,9 @@ private slots:
         ftp.store(QStringLiteral("pic0.png"), up.fileName());
         QCOMPARE(peer.read(QStringLiteral("user/appmeta/CUSA00002/pic0.png")), big);
 
-        QCOMPARE(peer.commands(),
-                 (QStringList{"USER anonymous", "PASS anonymous@", "CWD user/appmeta", "TYPE A", "PASV", "LIST ",
-                              "CWD CUSA00002", "TYPE A", "PASV", "LIST", "TYPE I", "PASV", "RETR icon0.png", "TYPE I",
-                              "PASV", "STOR pic0.png"}));
+        QCOMPARE(peer.commands(), (QStringList{"USER anonymous", "PASS anonymous@", "CWD user/appmeta", "TYPE A",
+                                               "PASV", "LIST ", "CWD CUSA00002", "TYPE A", "PASV", "LIST", "TYPE I",
+                                               "PASV", "RETR icon0.png", "TYPE I", "PASV", "STOR pic0.png"}));
     }
 
     void textStoreEndsEveryLineWithCrLf()
@@ -140,10 +139,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("error reply is the server's text")
             << QStringList{"--reply", "CWD user/appmeta=550 Invalid directory."} << "550 Invalid directory.";
-        QTest::newRow("dropped data connection") << QStringList{"--drop-data", "RETR icon0.png"}
-                                                 << "426 Connection closed; transfer aborted.";
-        QTest::newRow("reply line over the limit") << QStringList{"--long-reply", "CWD"}
-                                                   << "The console sent a reply line longer than 8192 bytes";
+        QTest::newRow("dropped data connection")
+            << QStringList{"--drop-data", "RETR icon0.png"} << "426 Connection closed; transfer aborted.";
+        QTest::newRow("reply line over the limit")
+            << QStringList{"--long-reply", "CWD"} << "The console sent a reply line longer than 8192 bytes";
         QTest::newRow("hanging console") << QStringList{"--hang-after", "CWD user/appmeta"}
                                          << "Timed out waiting for the console to send a reply";
     }
@@ -172,7 +171,8 @@ private slots:
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         FtpClient fresh;
         QCOMPARE(fresh.port(), quint16(21));
-        QVERIFY(failureOf([&] { fresh.connectToHost("127.0.0.1", "13a7"); }).contains(QLatin1String("not a whole number")));
+        QVERIFY(
+            failureOf([&] { fresh.connectToHost("127.0.0.1", "13a7"); }).contains(QLatin1String("not a whole number")));
         QVERIFY(failureOf([&] { fresh.connectToHost("127.0.0.1", ""); }).contains(QLatin1String("not a whole number")));
         QVERIFY(failureOf([&] { fresh.connectToHost("127.0.0.1", "70000"); }).contains(QLatin1String("out of range")));
         QVERIFY(failureOf([&] { fresh.connectToHost("", peer.portText()); }).contains(QLatin1String("No console IP")));
