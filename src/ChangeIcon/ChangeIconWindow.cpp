@@ -180,12 +180,14 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         b->setStyleSheet(kWhite);
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumSize(60, 40);
+        b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return b;
     };
 
     auto* outer = new QVBoxLayout(ChangeIconWindow);
-    outer->setContentsMargins(20, 10, 20, 10);
+    outer->setContentsMargins(20, 8, 20, 8);
+    outer->setSpacing(4);
 
     // Top band.
     Title_label = label("Title_label", 25, true, false, Qt::AlignCenter);
@@ -227,7 +229,6 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
 
     // Right column: what is known of the title shown.
     GameTitle = label("GameTitle", 22, true, true, Qt::AlignCenter);
-    GameTitle->setWordWrap(true);
     GameID_label = label("GameID_label", 15, true, true, Qt::AlignCenter);
     GameID = label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
     Ex_In_label = label("Ex_In_label", 15, false, true, Qt::AlignCenter);
@@ -242,6 +243,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     line_5 = whiteLine("line_5");
     auto* facts = new QGridLayout;
     facts->setColumnStretch(1, 1);
+    facts->setVerticalSpacing(4);
     const QList<QPair<QLabel*, QLabel*>> rows{
         {GameID_label, GameID}, {Ex_In_label, Ex_In}, {TotalGames_label, TotalGames}, {IconSize_label, IconSize}};
     const QList<QFrame*> separators{line, line_3, line_4, line_5};

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QIcon>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
 {
@@ -31,9 +32,12 @@ void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
     Message->setFont(font);
     Message->setFrameShape(QFrame::Box);
     Message->setFrameShadow(QFrame::Plain);
-    Message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A text taller than the box (the About text with substitute fonts, a long failure) would
+    // otherwise be cut off with no way to read the rest.
+    Message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Message->setReadOnly(true);
+    Message->document()->setDocumentMargin(2);
 
     buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -91,14 +92,19 @@ private slots:
         QCOMPARE(slot.window()->windowTitle(), QStringLiteral("About"));
     }
 
-    void longFailureTextWrapsWithoutScrollBars()
+    void longTextWrapsAndStaysReadable()
     {
         TestDataDir data;
         WindowSlot slot;
-        Ui_Message* form = openMessage(slot, QString(300, QLatin1Char('x')));
+        Ui_Message* form = openMessage(slot, QStringLiteral("Invalid"));
+        QVERIFY(QTest::qWaitForWindowExposed(slot.window()));
+        QVERIFY(!form->Message->verticalScrollBar()->isVisible()); // a short text shows no scroll bar
+
+        form = openMessage(slot, QString(40, QLatin1Char('x')).repeated(12));
+        QVERIFY(QTest::qWaitForWindowExposed(slot.window()));
         QCOMPARE(form->Message->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(form->Message->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->Message->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QTRY_VERIFY(form->Message->verticalScrollBar()->isVisible()); // the rest can still be reached
     }
 };
 
