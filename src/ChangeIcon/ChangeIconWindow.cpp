@@ -484,20 +484,28 @@ void Ui_ChangeIconWindow::UpdateLogs()
     Logs->ensureCursorVisible();
 }
 
-void Ui_ChangeIconWindow::BrowseIcon()
+QString Ui_ChangeIconWindow::pickPicture(const QString& title, const QString& filters, QSize& size)
 {
-    const QString path = FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath,
-                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    const QString path = FilePicker::openFile(title, userIPath, filters);
     if (path.isEmpty())
-        return;
-    QSize size;
+        return path;
     try {
         size = ImageLib::size(path);
     } catch (const OrvelleError& e) {
         // Nothing is put on show: the earlier choice, if any, stays.
         appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
-        return;
+        return QString();
     }
+    return path;
+}
+
+void Ui_ChangeIconWindow::BrowseIcon()
+{
+    QSize size;
+    const QString path = pickPicture(QStringLiteral("Choose the icon to upload"),
+                                     QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"), size);
+    if (path.isEmpty())
+        return;
     Submit_btn->setEnabled(true);
     Icon->setStyleSheet(QStringLiteral("border-image: url(") + path + QStringLiteral(");"));
     changeIconPath = path;
@@ -547,17 +555,11 @@ void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QStrin
 
 void Ui_ChangeIconWindow::BrowseBg()
 {
-    const QString path = FilePicker::openFile(QStringLiteral("Choose a picture to open when game launches"), userIPath,
-                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"));
+    QSize size;
+    const QString path = pickPicture(QStringLiteral("Choose a picture to open when game launches"),
+                                     QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"), size);
     if (path.isEmpty())
         return;
-    QSize size;
-    try {
-        size = ImageLib::size(path);
-    } catch (const OrvelleError& e) {
-        appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
-        return;
-    }
     if (size.width() < 1920 || size.width() > 2048) {
         appendLog(kErrorOpen +
                   QStringLiteral("Image width is too small or too large atleast (1920x1080) atmost (2048x2048)") +

@@ -113,6 +113,8 @@ public:
     WindowSlot confirm;
 
 private:
+    // Asks for a picture and reads its size; an empty path when cancelled or unreadable (logged).
+    QString pickPicture(const QString& title, const QString& filters, QSize& size);
     void classifyIcon(const QSize& size);
     void appendLog(const QString& entry);
     QString assetUrl(const QString& name) const;

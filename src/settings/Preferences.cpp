@@ -57,6 +57,10 @@ QString readFields(const QString& path, const QVector<int>& wanted, Preferences&
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Couldn't open the preferences file %1: %2").arg(path, file.errorString());
+    // Six short lines: anything this large is not a preferences file, and is not read into memory.
+    constexpr qint64 kMaxSize = 1024 * 1024;
+    if (file.size() > kMaxSize)
+        return QStringLiteral("The preferences file %1 is too large (%2 bytes)").arg(path).arg(file.size());
     QString text;
     try {
         text = PlatformText::decodeStrict(file.readAll());

@@ -135,6 +135,18 @@ private slots:
         QCOMPARE(m.ui.userHB, QStringLiteral("True"));
     }
 
+    void startsWithoutItsDataFolder()
+    {
+        TestDataDir data;
+        QVERIFY(QDir(data.file(QStringLiteral("Data"))).removeRecursively());
+        MainWindow m;
+        QVERIFY(m.window.isVisible());
+        QCOMPARE(m.ui.Port_input->text(), QStringLiteral("1337"));
+        QVERIFY(m.window.windowIcon().isNull()); // a missing asset leaves the window without it
+        m.ui.About->trigger();
+        QCOMPARE(m.ui.window.window()->windowTitle(), QStringLiteral("About"));
+    }
+
     void letterInAddressIsRefused_data()
     {
         QTest::addColumn<QString>("ip");

@@ -42,6 +42,8 @@ private slots:
         QTest::newRow("lines after six ignored") << QByteArray("F:a\nP:1\nIP:2\nIPath:i\nDPath:d\nHB:true\nmore\n")
                                                  << true << QStringList{"a", "1", "2", "i", "d", "true"};
         QTest::newRow("not valid text: defaults") << QByteArray("F:\xff\xfe\nP:1\n") << true << defaults;
+        QTest::newRow("oversized file: defaults")
+            << QByteArray("F:a\nP:1\n") + QByteArray(2 * 1024 * 1024, 'x') << true << defaults;
         QTest::newRow("UTF-8 value") << QByteArray("F:Noto Sans \xc3\x86\nP:1\n") << true
                                      << QStringList{QStringLiteral("Noto Sans \u00c6"), "1", "", "W", "W", "False"};
     }
