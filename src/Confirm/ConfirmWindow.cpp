@@ -238,9 +238,9 @@ void Ui_ConfirmWindow::runIcon()
         const int highest = IconPlan::highestVariant(listing);
         for (const IconPlan::Variant& v : variants) {
             if (v.number == 1)
-                ResizingBar->setValue(10);
+                ResizingBar->setValue(10); // icon0 is done
             if (v.number >= 1)
-                ResizingBar->setValue(10 + 34 * v.number / highest);
+                ResizingBar->setValue(10 + 34 * v.number / highest); // up to 44 at the last number
             const QString png = v.base + QStringLiteral(".png");
             const QString dds = v.base + QStringLiteral(".dds");
             if (v.number < 10) {
@@ -272,8 +272,6 @@ void Ui_ConfirmWindow::runIcon()
                 }
             }
         }
-        if (variants.size() == 1)
-            ResizingBar->setValue(10);
     }
     ResizingBar->setValue(45);
 
