@@ -193,6 +193,7 @@ void FtpClient::store(const QString& name, const QString& localPath)
             break;
         writeData(*data, block);
     }
+    waitForWritten(*data, 0);
     // The server takes the end of the data connection as the end of the file.
     data->disconnectFromHost();
     data.reset();
@@ -215,6 +216,7 @@ void FtpClient::storeText(const QString& name, const QString& localPath)
         }
         writeData(*data, line);
     }
+    waitForWritten(*data, 0);
     data->disconnectFromHost();
     data.reset();
     finishTransfer();
@@ -345,7 +347,13 @@ void FtpClient::finishTransfer()
 void FtpClient::writeData(QTcpSocket& data, const QByteArray& bytes)
 {
     data.write(bytes);
-    while (data.bytesToWrite() > 0) {
+    // Blocks queue up to a bound, so a file is not sent one round trip per 1024 bytes.
+    waitForWritten(data, kMaxQueued);
+}
+
+void FtpClient::waitForWritten(QTcpSocket& data, qint64 queued)
+{
+    while (data.bytesToWrite() > queued) {
         if (!data.waitForBytesWritten(g_timeouts.ioMs)) {
             if (data.error() == QAbstractSocket::SocketTimeoutError)
                 throw OrvelleError(QStringLiteral("Timed out sending data to the console"));

@@ -27,6 +27,7 @@ public:
     // Longest reply line accepted, so a misbehaving peer can't make us buffer without end.
     static constexpr int kMaxReplyLine = 8192;
     static constexpr int kBlockSize = 1024;
+    static constexpr qint64 kMaxQueued = 64 * 1024;
 
     FtpClient();
     ~FtpClient();
@@ -68,6 +69,7 @@ private:
     QString startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data);
     void finishTransfer();
     void writeData(QTcpSocket& data, const QByteArray& bytes);
+    void waitForWritten(QTcpSocket& data, qint64 queued);
     void trace(const char* tag, const QString& text) const;
     QTcpSocket& control();
 
