@@ -231,12 +231,11 @@ QString FtpClient::sendCommand(const QString& line)
     const bool secret = line.startsWith(QLatin1String("PASS "));
     trace("*cmd*", secret ? QStringLiteral("PASS ") + QString(line.size() - 5, QLatin1Char('*')) : line);
     const QByteArray bytes = line.toLatin1() + "\r\n";
-    socket.write(bytes);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(g_timeouts.ioMs))
-            throw OrvelleError(QStringLiteral("Couldn't send \"%1\" to the console: %2")
-                                   .arg(secret ? QStringLiteral("PASS") : line, socket.errorString()));
-    }
+    // A command line fits the socket's send buffer: one write, no wait; waiting for the reply
+    // sends anything left.
+    if (socket.write(bytes) != bytes.size() || !socket.flush())
+        throw OrvelleError(QStringLiteral("Couldn't send \"%1\" to the console: %2")
+                               .arg(secret ? QStringLiteral("PASS") : line, socket.errorString()));
     const QString reply = readReply();
     if (startsWith(reply, '4') || startsWith(reply, '5'))
         throw OrvelleError(reply);
