@@ -214,6 +214,20 @@ private slots:
         QVERIFY(run.cached("CUSA00001").size() > 0); // titles done before the failure stay cached
     }
 
+    void letterInPortSendsNothing()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"), peer.portText() + QStringLiteral("a"));
+        run.data.write(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"), "kept");
+        run.connect();
+        QVERIFY(run.message().startsWith(QLatin1String("Invalid IP or Port (Alphabets not allowed).")));
+        QVERIFY(run.controlsEnabled());
+        QCOMPARE(run.cached(QStringLiteral("CUSA00001")), QByteArray("kept"));
+        // An attempt logs in before the click returns, and the peer logs a command before answering it.
+        QCOMPARE(peer.commands(), QStringList());
+    }
+
     void accountDiscoveryListsAccounts()
     {
         ConsolePeer peer;
