@@ -218,7 +218,7 @@ void Ui_ConfirmWindow::Resize_Upload()
 void Ui_ConfirmWindow::runIcon()
 {
     const bool external = exGames.contains(Current_CUSA);
-    ftp.cwd((external ? QStringLiteral("user/appmeta/external/") : QStringLiteral("user/appmeta/")) + Current_CUSA);
+    ftp.cwd(working_dir + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + Current_CUSA);
     CheckingBar->setValue(50);
     requireFolder(DataPaths::temp_path());
     const QStringList lines = ftp.list(QStringLiteral("LIST"));
