@@ -329,15 +329,8 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     IconSize->setText(QStringLiteral("Current Icon size(512x512)"));
     Select_btn->setText(QStringLiteral("Select"));
     bg_change_browse_btn->setText(QStringLiteral("Change Game Pic..."));
-    const QString linkStyle = QStringLiteral("<span style=\" font-family:'Verdana'; font-size:14pt; text-decoration: "
-                                             "underline; color:#90f542; vertical-align:super;\">");
-    const QString page = QLatin1String(Update::kProjectPage);
-    Title_label_2->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
-                           QStringLiteral("\">") + linkStyle +
-                           QStringLiteral("Orvelle project</span></a></p></body></html>"));
-    SupportMe->setText(QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + page +
-                       QStringLiteral("\">") + linkStyle +
-                       QStringLiteral("Support me (PayPal)</span></a></p></body></html>"));
+    Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
+    SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
     Logs->setHtml(
         QStringLiteral(
             "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
@@ -357,14 +350,9 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
                        "/></p></body></html>"));
 
     // The first title's values.
-    GameTitle->setText(titleAt(0));
-    GameID->setText(idAt(0));
-    TotalGames->setText(QStringLiteral("1/") + QString::number(Games.size()));
-    homebrewLabel->setText(userHB == QLatin1String("True")
-                               ? (idAt(0).contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
-                                                                          : QStringLiteral("Homebrew icon: Yes"))
-                               : QStringLiteral("Homebrew icon: Turned off"));
-    Ex_In->setText(exGames.contains(idAt(0)) ? QStringLiteral("External") : QStringLiteral("Internal"));
+    if (userHB != QLatin1String("True"))
+        homebrewLabel->setText(QStringLiteral("Homebrew icon: Turned off"));
+    showFacts(0, 1);
 
     Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
     Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
@@ -393,11 +381,16 @@ void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
     Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.at(img_counter) + QStringLiteral(");"));
     // The chosen icon was shown for the title that was on show; it is never sent for another.
     changeIconPath.clear();
-    const QString id = idAt(img_counter);
-    GameTitle->setText(titleAt(img_counter));
+    showFacts(img_counter, CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1);
+}
+
+void Ui_ChangeIconWindow::showFacts(int index, int position)
+{
+    const QString id = idAt(index);
+    GameTitle->setText(titleAt(index));
     GameID->setText(id);
-    const int position = CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1;
     TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
+    // With the switch off the label keeps its "Turned off" text.
     if (userHB == QLatin1String("True"))
         homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
                                                                   : QStringLiteral("Homebrew icon: Yes"));

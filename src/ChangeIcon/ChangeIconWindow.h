@@ -116,6 +116,8 @@ private:
     // Asks for a picture and reads its size; an empty path when cancelled or unreadable (logged).
     QString pickPicture(const QString& title, const QString& filters, QSize& size);
     void classifyIcon(const QSize& size);
+    // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
+    void showFacts(int index, int position);
     void appendLog(const QString& entry);
     QString assetUrl(const QString& name) const;
 };

@@ -14,11 +14,6 @@ namespace {
 
 FtpClient::Timeouts g_timeouts;
 
-QString codeClass(const QString& reply)
-{
-    return reply.left(1);
-}
-
 bool startsWith(const QString& reply, char digit)
 {
     return !reply.isEmpty() && reply.at(0) == QLatin1Char(digit);
@@ -256,8 +251,7 @@ QString FtpClient::readReply()
         }
     }
     trace("*resp*", reply);
-    const QString cls = codeClass(reply);
-    if (cls.isEmpty() || cls.at(0) < QLatin1Char('1') || cls.at(0) > QLatin1Char('5'))
+    if (reply.isEmpty() || reply.at(0) < QLatin1Char('1') || reply.at(0) > QLatin1Char('5'))
         throw OrvelleError(QStringLiteral("The console sent a reply that isn't FTP: %1").arg(reply.left(200)));
     return reply;
 }

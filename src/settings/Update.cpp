@@ -23,4 +23,13 @@ QString windowTitle()
            QStringLiteral(")");
 }
 
+QString projectLinkHtml(const QString& text, const QString& colour)
+{
+    return QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + QLatin1String(kProjectPage) +
+           QStringLiteral(
+               "\"><span style=\" font-family:'Verdana'; font-size:14pt; text-decoration: underline; color:") +
+           colour + QStringLiteral("; vertical-align:super;\">") + text +
+           QStringLiteral("</span></a></p></body></html>");
+}
+
 } // namespace Update

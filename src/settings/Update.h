@@ -15,4 +15,8 @@ QString windowTitle();
 // The project's home page: the credits, the support link and the message footer all point here.
 inline const char* const kProjectPage = "https://orvelle.example.org/";
 
+// A centred link to the project page as the windows show it: Verdana 14 pt, underlined,
+// raised, in the given colour.
+QString projectLinkHtml(const QString& text, const QString& colour);
+
 } // namespace Update

@@ -59,14 +59,6 @@ QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& m
     return label;
 }
 
-QString linkHtml(const QString& text)
-{
-    return QStringLiteral("<html><head/><body><p align=\"center\"><a href=\"") + QLatin1String(Update::kProjectPage) +
-           QStringLiteral("\"><span style=\" font-family:'Verdana'; font-size:14pt; text-decoration: underline; "
-                          "color:#98ff58; vertical-align:super;\">") +
-           text + QStringLiteral("</span></a></p></body></html>");
-}
-
 } // namespace
 
 Ui_IPortWindow::Ui_IPortWindow(AppState& s, QObject* parent) : QObject(parent), state(s) {}
@@ -260,8 +252,8 @@ void Ui_IPortWindow::retranslateUi(QMainWindow* IPortWindow)
     // The main Enter key only; a disabled button takes no shortcut.
     Connect_btn->setShortcut(QKeySequence(Qt::Key_Return));
     Cache_label->setText(QStringLiteral("Caching"));
-    Credits->setText(linkHtml(QStringLiteral("Made by the Orvelle project")));
-    PayPal->setText(linkHtml(QStringLiteral("Support me (PayPal)")));
+    Credits->setText(Update::projectLinkHtml(QStringLiteral("Made by the Orvelle project"), QStringLiteral("#98ff58")));
+    PayPal->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#98ff58")));
     menuSettings->setTitle(QStringLiteral("Settings"));
     Options->setText(QStringLiteral("Options..."));
     About->setText(QStringLiteral("About"));
@@ -370,7 +362,6 @@ void Ui_IPortWindow::discoverTitles()
         }
         QCoreApplication::processEvents();
         const QStringList lines = Scratch::writeLines(listingFile, ftp.list(QStringLiteral("LIST ")));
-        Scratch::writeFile(gamesFile, QByteArray());
         const Discovery::Found found = Discovery::titleIds(lines, userHB);
         for (const QString& id : found.unsafe)
             logIt(QStringLiteral("Skipped the title folder \"%1\" in %2: its name can't be used as a local file name")
