@@ -127,16 +127,7 @@ QStringList FtpClient::list(const QString& command)
     std::unique_ptr<QTcpSocket> data;
     startTransfer(QStringLiteral("A"), command, data);
     QByteArray bytes;
-    for (;;) {
-        if (data->bytesAvailable() > 0) {
-            bytes += data->readAll();
-            continue;
-        }
-        if (closedByPeer(*data))
-            break;
-        if (!data->waitForReadyRead(g_timeouts.ioMs) && !closedByPeer(*data))
-            throw OrvelleError(QStringLiteral("Timed out waiting for the console to send the listing"));
-    }
+    readToEnd(*data, QStringLiteral("the listing"), [&](const QByteArray& block) { bytes += block; });
     data.reset();
     finishTransfer();
 
@@ -150,21 +141,28 @@ void FtpClient::retrieve(const QString& name, QIODevice& out)
 {
     std::unique_ptr<QTcpSocket> data;
     startTransfer(QStringLiteral("I"), QStringLiteral("RETR ") + name, data);
-    // Read to the end of the data connection, even when the 2xx reply has already arrived.
-    for (;;) {
-        if (data->bytesAvailable() > 0) {
-            const QByteArray block = data->read(kBlockSize);
-            if (out.write(block) != block.size())
-                throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(name, out.errorString()));
-            continue;
-        }
-        if (closedByPeer(*data))
-            break;
-        if (!data->waitForReadyRead(g_timeouts.ioMs) && !closedByPeer(*data))
-            throw OrvelleError(QStringLiteral("Timed out waiting for the console to send %1").arg(name));
-    }
+    readToEnd(*data, name, [&](const QByteArray& block) {
+        if (out.write(block) != block.size())
+            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(name, out.errorString()));
+    });
     data.reset();
     finishTransfer();
+}
+
+void FtpClient::readToEnd(QTcpSocket& data, const QString& what, const std::function<void(const QByteArray&)>& sink)
+{
+    // To the end of the data connection, even when the 2xx reply has already arrived; blocks of at
+    // most 1024 bytes go to the sink as they come.
+    for (;;) {
+        if (data.bytesAvailable() > 0) {
+            sink(data.read(kBlockSize));
+            continue;
+        }
+        if (closedByPeer(data))
+            return;
+        if (!data.waitForReadyRead(g_timeouts.ioMs) && !closedByPeer(data))
+            throw OrvelleError(QStringLiteral("Timed out waiting for the console to send %1").arg(what));
+    }
 }
 
 void FtpClient::retrieveToFile(const QString& name, const QString& localPath)

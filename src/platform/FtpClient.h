@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<QTcpSocket> openDataConnection();
     QString startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data);
     void finishTransfer();
+    void readToEnd(QTcpSocket& data, const QString& what, const std::function<void(const QByteArray&)>& sink);
     void writeData(QTcpSocket& data, const QByteArray& bytes);
     void waitForWritten(QTcpSocket& data, qint64 queued);
     void trace(const char* tag, const QString& text) const;
