@@ -241,36 +241,22 @@ void Ui_ConfirmWindow::runIcon()
                 ResizingBar->setValue(10); // icon0 is done
             if (v.number >= 1)
                 ResizingBar->setValue(10 + 34 * v.number / highest); // up to 44 at the last number
-            const QString png = v.base + QStringLiteral(".png");
-            const QString dds = v.base + QStringLiteral(".dds");
-            if (v.number < 10) {
-                // icon0 and the first nine variants must all be made, or nothing is sent.
-                if (v.png) {
-                    writer.png(v.base);
-                    icons.append(png);
-                }
-                if (v.dds) {
-                    writer.dds(v.base);
-                    icons.append(dds);
-                }
-                continue;
-            }
-            if (v.png) {
+            auto make = [&](bool dds) {
                 try {
-                    writer.png(v.base);
-                    icons.append(png);
+                    dds ? writer.dds(v.base) : writer.png(v.base);
+                    icons.append(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
                 } catch (const OrvelleError& e) {
-                    logIt(e.text(), QStringLiteral("Warning"));
+                    // icon0 and the first nine variants must all be made, or nothing is sent;
+                    // a later variant that fails is left out.
+                    if (v.number < 10)
+                        throw;
+                    logIt(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
                 }
-            }
-            if (v.dds) {
-                try {
-                    writer.dds(v.base);
-                    icons.append(dds);
-                } catch (const OrvelleError& e) {
-                    logIt(e.text(), QStringLiteral("Error"));
-                }
-            }
+            };
+            if (v.png)
+                make(false);
+            if (v.dds)
+                make(true);
         }
     }
     ResizingBar->setValue(45);

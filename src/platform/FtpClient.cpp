@@ -175,41 +175,34 @@ void FtpClient::retrieveToFile(const QString& name, const QString& localPath)
 
 void FtpClient::store(const QString& name, const QString& localPath)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OrvelleError(QStringLiteral("Couldn't open %1: %2").arg(localPath, file.errorString()));
-    std::unique_ptr<QTcpSocket> data;
-    startTransfer(QStringLiteral("I"), QStringLiteral("STOR ") + name, data);
-    for (;;) {
-        const QByteArray block = file.read(kBlockSize);
-        if (block.isEmpty())
-            break;
-        writeData(*data, block);
-    }
-    waitForWritten(*data, 0);
-    // The server takes the end of the data connection as the end of the file.
-    data->disconnectFromHost();
-    data.reset();
-    finishTransfer();
+    upload(name, localPath, QStringLiteral("I"), [](QFile& file) { return file.read(kBlockSize); });
 }
 
 void FtpClient::storeText(const QString& name, const QString& localPath)
+{
+    upload(name, localPath, QStringLiteral("A"), [](QFile& file) {
+        QByteArray line = file.readLine();
+        if (!line.isEmpty() && !line.endsWith("\r\n")) {
+            if (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            line += "\r\n";
+        }
+        return line;
+    });
+}
+
+void FtpClient::upload(const QString& name, const QString& localPath, const QString& type,
+                       const std::function<QByteArray(QFile&)>& next)
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         throw OrvelleError(QStringLiteral("Couldn't open %1: %2").arg(localPath, file.errorString()));
     std::unique_ptr<QTcpSocket> data;
-    startTransfer(QStringLiteral("A"), QStringLiteral("STOR ") + name, data);
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        if (!line.endsWith("\r\n")) {
-            if (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            line += "\r\n";
-        }
-        writeData(*data, line);
-    }
+    startTransfer(type, QStringLiteral("STOR ") + name, data);
+    for (QByteArray block = next(file); !block.isEmpty(); block = next(file))
+        writeData(*data, block);
     waitForWritten(*data, 0);
+    // The server takes the end of the data connection as the end of the file.
     data->disconnectFromHost();
     data.reset();
     finishTransfer();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 class QTcpSocket;
 
@@ -69,6 +70,9 @@ private:
     std::unique_ptr<QTcpSocket> openDataConnection();
     QString startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data);
     void finishTransfer();
+    // Sends a local file with STOR, in the chunks `next` reads from it until it gives none.
+    void upload(const QString& name, const QString& localPath, const QString& type,
+                const std::function<QByteArray(QFile&)>& next);
     void readToEnd(QTcpSocket& data, const QString& what, const std::function<void(const QByteArray&)>& sink);
     void writeData(QTcpSocket& data, const QByteArray& bytes);
     void waitForWritten(QTcpSocket& data, qint64 queued);
