@@ -236,6 +236,7 @@ void Ui_ConfirmWindow::runIcon()
         VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)));
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
         const int highest = IconPlan::highestVariant(listing);
+        QSet<QString> made;
         for (const IconPlan::Variant& v : variants) {
             if (v.number == 1)
                 ResizingBar->setValue(10); // icon0 is done
@@ -244,7 +245,7 @@ void Ui_ConfirmWindow::runIcon()
             auto make = [&](bool dds) {
                 try {
                     dds ? writer.dds(v.base) : writer.png(v.base);
-                    icons.append(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
+                    made.insert(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
                 } catch (const OrvelleError& e) {
                     // icon0 and the first nine variants must all be made, or nothing is sent;
                     // a later variant that fails is left out.
@@ -258,6 +259,10 @@ void Ui_ConfirmWindow::runIcon()
             if (v.dds)
                 make(true);
         }
+        for (const QString& name : IconPlan::iconList(listing)) {
+            if (made.contains(name))
+                icons.append(name);
+        }
     }
     ResizingBar->setValue(45);
 
@@ -268,18 +273,15 @@ void Ui_ConfirmWindow::runIcon()
         ResizingBar->setValue(50);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
         for (const IconPlan::Variant& v : pics) {
-            if (v.png) {
+            if (v.png)
                 writer.png(v.base);
-                pictures.append(v.base + QStringLiteral(".png"));
-            }
         }
         ResizingBar->setValue(75);
         for (const IconPlan::Variant& v : pics) {
-            if (v.dds) {
+            if (v.dds)
                 writer.dds(v.base);
-                pictures.append(v.base + QStringLiteral(".dds"));
-            }
         }
+        pictures = IconPlan::pictureList(listing); // every one was made, or the run stopped
     }
     ResizingBar->setValue(100);
     UploadingBar->setValue(1);
