@@ -21,8 +21,8 @@ int highestVariant(const QString& listing);
 // pic0 and pic1.
 QVector<Variant> pictures(const QString& listing);
 
-// Upload order when every file is made (the run leaves out a later variant it failed to make): icon0.png, icon0.dds, then per variant number its .png
-// and .dds; pictures: pic0.png, pic1.png, pic0.dds, pic1.dds.
+// Upload order: icon0.png, icon0.dds, then per variant number its .png and .dds; pictures:
+// pic0.png, pic1.png, pic0.dds, pic1.dds. The run leaves out a later variant it failed to make.
 QStringList iconList(const QString& listing);
 QStringList pictureList(const QString& listing);
 
