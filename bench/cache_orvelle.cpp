@@ -5,6 +5,7 @@
 // connect did not end in the editor with TITLES icons cached.
 
 #include "BenchSupport.h"
+#include "shell/DataPaths.h"
 
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "shell/AppState.h"
@@ -49,8 +50,8 @@ int main(int argc, char* argv[])
     const QString port = args.at(1);
     const int titles = args.at(2).toInt();
 
-    Bench::WorkingFolder folder(port);
-    if (!folder.isValid()) {
+    TestDataDir folder;
+    if (!Bench::layOut(folder, port)) {
         std::fprintf(stderr, "can't lay out a working folder\n");
         return 2;
     }

@@ -26,8 +26,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_iconrun_orvelle PORT TITLE_ID ICON_PATH BG_PATH\n");
         return 2;
     }
-    Bench::WorkingFolder folder(args.at(1));
-    if (!folder.isValid()) {
+    TestDataDir folder;
+    if (!Bench::layOut(folder, args.at(1))) {
         std::fprintf(stderr, "can't lay out a working folder\n");
         return 2;
     }
