@@ -101,7 +101,7 @@ void FtpClient::connectToHost(const QString& host, const QString& portText)
     trace("*connect*", QStringLiteral("%1:%2").arg(host).arg(m_port));
     const QString greeting = readReply();
     if (!startsWith(greeting, '2'))
-        throw OrvelleError(greeting);
+        throw FtpReplyError(greeting);
 }
 
 void FtpClient::login()
@@ -112,14 +112,14 @@ void FtpClient::login()
     if (startsWith(reply, '3'))
         reply = sendCommand(QStringLiteral("ACCT "));
     if (!startsWith(reply, '2'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
 }
 
 void FtpClient::cwd(const QString& path)
 {
     const QString reply = sendCommand(QStringLiteral("CWD ") + path);
     if (!startsWith(reply, '2'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
 }
 
 QStringList FtpClient::list(const QString& command)
@@ -224,7 +224,7 @@ QString FtpClient::sendCommand(const QString& line)
                                .arg(secret ? QStringLiteral("PASS") : line, socket.errorString()));
     const QString reply = readReply();
     if (startsWith(reply, '4') || startsWith(reply, '5'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
     return reply;
 }
 
@@ -285,7 +285,7 @@ std::unique_ptr<QTcpSocket> FtpClient::openDataConnection()
     static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
     const QRegularExpressionMatch m = numbers.match(reply);
     if (!reply.startsWith(QLatin1String("227")) || !m.hasMatch())
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
     const int hi = m.captured(5).toInt();
     const int lo = m.captured(6).toInt();
     if (hi > 255 || lo > 255)
@@ -307,17 +307,17 @@ QString FtpClient::startTransfer(const QString& type, const QString& command, st
 {
     QString reply = sendCommand(QStringLiteral("TYPE ") + type);
     if (!startsWith(reply, '2'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
     // Opened before the transfer command: the console waits for it before it answers.
     data = openDataConnection();
     reply = sendCommand(command);
     if (startsWith(reply, '2')) { // some servers send a 2xx ahead of the 1xx
         reply = readReply();
         if (startsWith(reply, '4') || startsWith(reply, '5'))
-            throw OrvelleError(reply);
+            throw FtpReplyError(reply);
     }
     if (!startsWith(reply, '1'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
     return reply;
 }
 
@@ -325,7 +325,7 @@ void FtpClient::finishTransfer()
 {
     const QString reply = readReply();
     if (!startsWith(reply, '2'))
-        throw OrvelleError(reply);
+        throw FtpReplyError(reply);
 }
 
 void FtpClient::writeData(QTcpSocket& data, const QByteArray& bytes)

@@ -7,14 +7,30 @@
 #include <functional>
 #include <memory>
 
+#include "platform/OrvelleError.h"
+
 class QFile;
 class QIODevice;
 class QTcpSocket;
 
+// The console answered with a reply that ends the step; the text is the reply as sent. The code
+// tells a refusal ("550: no such file") from a failure of the connection.
+class FtpReplyError : public OrvelleError {
+public:
+    explicit FtpReplyError(const QString& reply) : OrvelleError(reply) {}
+    // The reply's three-digit code, or 0 when the reply doesn't start with one.
+    int code() const
+    {
+        bool ok = false;
+        const int c = text().left(3).toInt(&ok);
+        return ok && text().size() >= 3 ? c : 0;
+    }
+};
+
 // A blocking FTP client for the console's payload. What the console sees is fixed: an anonymous
 // USER/PASS(/ACCT) login, CWD with the path as given, TYPE and PASV before every transfer with the
 // data connection opened before the transfer command, and never a QUIT. Every failure throws
-// OrvelleError; an FTP error reply carries the server's own reply text.
+// OrvelleError; an FTP error reply throws FtpReplyError carrying the server's own reply text.
 class FtpClient {
 public:
     // How long to wait before giving up on a console that stops answering.
