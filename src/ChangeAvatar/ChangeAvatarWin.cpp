@@ -269,7 +269,9 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     facts->addWidget(line_4, 3, 0, 1, 2);
 
     Originalcon = panel("Originalcon");
-    Originalcon->setMinimumSize(200, 265);
+    // Avatars are square: the panel stays near square rather than stretching with the column.
+    Originalcon->setMinimumSize(265, 265);
+    Originalcon->setMaximumSize(340, 340);
     firstName_label = label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     firstName = nameField("firstName");
     lastName_label = label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
@@ -296,7 +298,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     original->addWidget(label2);
     original->addWidget(Revert_btn);
     auto* originalRow = new QHBoxLayout;
-    originalRow->addWidget(Originalcon, 1);
+    originalRow->addWidget(Originalcon, 1, Qt::AlignTop);
     originalRow->addLayout(original, 1);
 
     auto* right = new QVBoxLayout;
