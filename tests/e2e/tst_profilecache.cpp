@@ -1,3 +1,4 @@
+#include "ChangeAvatar/ChangeAvatarWin.h"
 #include "ChangeAvatar/ProfileRecord.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
@@ -106,13 +107,12 @@ struct Run {
     {
         return ui.Connect_btn->isEnabled() && ui.GameIcon->isEnabled() && ui.ChangeAvatar->isEnabled();
     }
-    // Caching ended by opening the avatar editor.
+    // Caching ended by handing the accounts over to the avatar editor.
     bool editorOpened() const
     {
-        // Until the avatar editor exists, opening it fails with this text; reaching it means
-        // caching ran to its end.
-        return message().startsWith(
-            QLatin1String("Error Type: The avatar editor is not available in this version of Orvelle yet"));
+        auto* editor = ui.window.form<Ui_ChangeAvatarWin>();
+        return editor && editor->user == state.userID && ui.window.window()->isVisible() && !window.isVisible() &&
+               ui.Status->text() == QLatin1String("Connected");
     }
 };
 
@@ -178,7 +178,6 @@ private slots:
 
         QCOMPARE(barValues(bar), QList<int>{1} + range(2, 32) + range(34, 65) + range(67, 98) + QList<int>{100});
         QVERIFY(!run.controlsEnabled());
-        QVERIFY(!run.window.isVisible());
         QVERIFY(run.editorOpened());
     }
 
