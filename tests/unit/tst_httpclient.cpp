@@ -104,9 +104,12 @@ private slots:
         QTest::newRow("over the cap, with a length") << "{http}/bytes/" + over << "larger than 10 MiB";
         QTest::newRow("over the cap, without a length") << "{http}/stream/" + over << "larger than 10 MiB";
         QTest::newRow("nothing listens") << "http://127.0.0.1:{closed}/" + kAvatar << "Couldn't connect to server";
-        QTest::newRow("malformed") << "http://[::1/x.png" << "URL";
-        QTest::newRow("empty address") << "" << "an empty address";
-        QTest::newRow("never answers") << "{http}/hang" << "timed out";
+        QTest::newRow("malformed") << "http://[::1/x.png"
+                                   << "URL";
+        QTest::newRow("empty address") << ""
+                                       << "an empty address";
+        QTest::newRow("never answers") << "{http}/hang"
+                                       << "timed out";
     }
     void refusesAndLeavesNoFile()
     {
