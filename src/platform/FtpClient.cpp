@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 namespace {
 
@@ -54,22 +56,31 @@ QString quoted(const QString& reply)
 
 } // namespace
 
-// Counts the bytes a transfer moves; it stalls when fewer than lowSpeedBytes moved since the
-// last mark and lowSpeedMs have passed. Each full lowSpeedBytes sets a new mark.
+// The low-speed limit over a sliding window: a transfer stalls once the last lowSpeedMs (counted
+// from its start at first) saw fewer than lowSpeedBytes move.
 class FtpClient::Pace {
 public:
-    Pace(const QString& what, bool sending) : m_what(what), m_sending(sending) { m_mark.start(); }
+    Pace(const QString& what, bool sending) : m_what(what), m_sending(sending) { m_clock.start(); }
 
     void moved(qint64 bytes)
     {
-        m_bytes += bytes;
-        if (m_bytes >= g_timeouts.lowSpeedBytes) {
-            m_bytes = 0;
-            m_mark.restart();
+        if (bytes <= 0)
+            return;
+        m_recent.push_back({m_clock.elapsed(), bytes});
+        m_sum += bytes;
+        // Only the newest blocks that make up lowSpeedBytes are kept (at most that many): the
+        // oldest of them is when the window last began to hold enough.
+        while (m_sum - m_recent.front().second >= g_timeouts.lowSpeedBytes) {
+            m_sum -= m_recent.front().second;
+            m_recent.pop_front();
         }
     }
     // How long to wait for the next bytes; 0 once the transfer has stalled.
-    int remainingMs() const { return int(qMax<qint64>(0, g_timeouts.lowSpeedMs - m_mark.elapsed())); }
+    int remainingMs() const
+    {
+        const qint64 enoughSince = m_sum >= g_timeouts.lowSpeedBytes ? m_recent.front().first : 0;
+        return int(qMax<qint64>(0, enoughSince + g_timeouts.lowSpeedMs - m_clock.elapsed()));
+    }
     QString stalled() const
     {
         return (m_sending ? QStringLiteral("The console took %1 too slowly: less than %2 in %3 s")
@@ -80,8 +91,9 @@ public:
 private:
     QString m_what;
     bool m_sending;
-    QElapsedTimer m_mark;
-    qint64 m_bytes = 0;
+    QElapsedTimer m_clock;
+    std::deque<std::pair<qint64, qint64>> m_recent; // (ms since the start, bytes)
+    qint64 m_sum = 0;
 };
 
 FtpClient::Timeouts FtpClient::timeouts()
@@ -365,7 +377,8 @@ QByteArray FtpClient::readLine(const QDeadlineTimer& deadline, int& budget)
         if (m_buffer.size() >= budget)
             fail(tooLong);
         if (socket.bytesAvailable() > 0) {
-            m_buffer += socket.read(kMaxReply);
+            // What is there, not kMaxReply: read(n) sets aside n bytes whatever comes.
+            m_buffer += socket.read(qMin<qint64>(socket.bytesAvailable(), kMaxReply));
             continue;
         }
         if (socket.state() != QAbstractSocket::ConnectedState)

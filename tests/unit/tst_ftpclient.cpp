@@ -280,6 +280,10 @@ private slots:
             QVERIFY(QFileInfo::exists(file));
             QVERIFY(QFileInfo(file).size() <= fileCap);
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // Its quarantine keeps freed blocks resident, so the peak says nothing about what is in use.
+        QSKIP("no meaningful peak memory figure under AddressSanitizer");
+#endif
         if (!measured || before < 0)
             QSKIP("no peak memory figure on this system");
         const qint64 growthKiB = peakRssKiB() - before;
