@@ -4,9 +4,11 @@
 #include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
+#include "settings/Message.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
+#include "shell/Progress.h"
 #include "shell/Scratch.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSet>
 
+#include <array>
 #include <optional>
 
 namespace {
@@ -82,6 +85,21 @@ private:
     QByteArray m_ddsBytes;
 };
 
+// The four square sizes of an account's avatar, in the order every step handles them.
+constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
+
+QString avatarFile(int size, const char* extension)
+{
+    return QStringLiteral("avatar") + QString::number(size) + QLatin1String(extension);
+}
+
+// The console's folder of account folders.
+const QString kProfileRoot = QStringLiteral("system_data/priv/cache/profile/");
+
+const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
+const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
+
 QFont comic(int points, bool italic = false)
 {
     QFont f(QStringLiteral("Comic Sans MS"), points);
@@ -95,7 +113,7 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
                                const QString& CUSA, Mode mode, const QStringList& external, const QString& user,
                                const QString& bgPath)
 {
-    window = ConfirmWindow;
+    dialog = ConfirmWindow;
     changeIconPath = iconPath;
     IP = ip;
     Port = port;
@@ -203,7 +221,7 @@ void Ui_ConfirmWindow::Resize_Upload()
         if (ConfirmType == IconMode)
             runIcon();
         else
-            throw OrvelleError(QStringLiteral("Avatar upload is not available in this version of Orvelle yet"));
+            runAvatar();
     } catch (const MissingLocalFile&) {
         m_state = State::Stopped;
     } catch (const OrvelleError& e) {
@@ -315,19 +333,126 @@ void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictu
 
 void Ui_ConfirmWindow::finish(const QString& failure)
 {
-    m_state = State::Finished;
-    if (failure.isEmpty()) {
-        UploadingBar->setValue(100);
-        Statement->setStyleSheet(QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
-        Statement->setText(QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
-    } else {
-        // Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
-        Statement->setStyleSheet(QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
-        Statement->setText(QStringLiteral("Sending stopped: ") + failure +
-                           QStringLiteral("\nThe files after it were not sent."));
+    if (!failure.isEmpty()) {
+        showSendingStopped(failure);
+        return;
     }
+    m_state = State::Finished;
+    UploadingBar->setValue(100);
+    showEnding(kGreen, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."), true);
+}
+
+void Ui_ConfirmWindow::showEnding(const QString& style, const QString& statement, bool okEnabled)
+{
+    Statement->setStyleSheet(style);
+    Statement->setText(statement);
     No->hide();
     Yes->hide();
     Ok->raise();
-    Ok->setEnabled(true);
+    Ok->setEnabled(okEnabled);
+}
+
+void Ui_ConfirmWindow::showStopped(const QString& why)
+{
+    m_state = State::Finished;
+    showEnding(kRed, why, true);
+}
+
+// Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
+void Ui_ConfirmWindow::showSendingStopped(const QString& failure)
+{
+    showStopped(QStringLiteral("Sending stopped: ") + failure + QStringLiteral("\nThe files after it were not sent."));
+}
+
+void Ui_ConfirmWindow::runAvatar()
+{
+    const QString scratch = DataPaths::temp_path();
+    QStringList earlierFiles{QStringLiteral("avatar.png")};
+    for (int size : kAvatarSizes)
+        earlierFiles << avatarFile(size, ".png") << avatarFile(size, ".dds");
+    // Files of an earlier run, perhaps for another account, must never be sent in place of ones
+    // this run failed to make.
+    for (const QString& name : earlierFiles) {
+        if (QFile::exists(scratch + name) && !QFile::remove(scratch + name)) {
+            const QString failure = QStringLiteral("Couldn't remove %1 left by an earlier run").arg(scratch + name);
+            logIt(failure, QStringLiteral("Error"));
+            showStopped(QStringLiteral("Stopped before sending anything: ") + failure);
+            return;
+        }
+    }
+
+    // The first failure before the upload: what a file missing at the upload is put down to.
+    QString earlier;
+    try {
+        const ImageLib::Image image = ImageLib::Image::open(changeIconPath);
+        image.resized(QSize(440, 440)).writePng(scratch + QStringLiteral("avatar.png"));
+        CheckingBar->setValue(20);
+        int validation = 40;
+        for (int size : kAvatarSizes) {
+            image.resized(QSize(size, size)).writePng(scratch + avatarFile(size, ".png"));
+            CheckingBar->setValue(validation);
+            validation += 20;
+        }
+        CheckingBar->setValue(100);
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        earlier = e.text();
+    }
+
+    if (magickPresent()) {
+        try {
+            int quarter = 0;
+            for (int size : kAvatarSizes) {
+                const QString png = scratch + avatarFile(size, ".png");
+                png2dds(png, scratch + avatarFile(size, ".dds"));
+                Progress::run(ResizingBar, quarter, quarter + 24);
+                quarter += 25;
+                if (!QFile::remove(png))
+                    throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
+            }
+            ResizingBar->setValue(100);
+            showEnding(kGreen, kAvatarDone, false); // Ok greyed until the files are sent
+        } catch (const OrvelleError& e) {
+            logIt(e.text(), QStringLiteral("Error"));
+            if (earlier.isEmpty())
+                earlier = e.text();
+        }
+    } else {
+        openMessage(window, QStringLiteral("Magick image not found"));
+        if (earlier.isEmpty())
+            earlier = QStringLiteral("ImageMagick was not found, so no DDS file was made");
+    }
+
+    // A file this run didn't make stops the upload there, saying why it wasn't made.
+    auto send = [&](const QString& name) {
+        if (!QFile::exists(scratch + name)) {
+            showStopped(QStringLiteral("Stopped before ") + name + QStringLiteral(": ") +
+                        (earlier.isEmpty() ? scratch + name + QStringLiteral(" is gone") : earlier));
+            return false;
+        }
+        ftp.store(name, scratch + name);
+        return true;
+    };
+    try {
+        // Two slashes before the ID, as the profile cache reaches the account too.
+        QString folder = kProfileRoot;
+        folder += QLatin1Char('/') + CurrentUser;
+        ftp.cwd(folder);
+        if (!send(QStringLiteral("avatar.png")))
+            return;
+        UploadingBar->setValue(20);
+        for (int size : kAvatarSizes) {
+            if (!send(avatarFile(size, ".dds")))
+                return;
+            const int p = UploadingBar->value();
+            Progress::run(UploadingBar, p, p + 20);
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        showSendingStopped(e.text());
+        return;
+    }
+    m_state = State::Finished;
+    // The statement is shown already, unless the conversion stopped after making every file.
+    showEnding(kGreen, kAvatarDone, true);
 }

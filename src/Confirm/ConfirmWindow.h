@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FtpClient.h"
+#include "shell/WindowSlot.h"
 
 #include <QObject>
 #include <QString>
@@ -37,7 +38,9 @@ public:
     FtpClient ftp;
     QString working_dir = QStringLiteral("user/appmeta");
 
-    QWidget* window = nullptr;
+    // The window this form fills, and the message dialog a run opens.
+    QWidget* dialog = nullptr;
+    WindowSlot window;
     QGraphicsView* graphicsView = nullptr;
     QLabel* Statement = nullptr;
     QPushButton* Yes = nullptr;
@@ -55,6 +58,12 @@ private:
     void runIcon();
     void upload(const QStringList& icons, const QStringList& pictures);
     void finish(const QString& failure);
+    void runAvatar();
+    // The statement a run ends with; Yes and No make way for Ok.
+    void showEnding(const QString& style, const QString& statement, bool okEnabled);
+    // Ends the run with a red statement that says why, and Ok to close the dialog.
+    void showStopped(const QString& why);
+    void showSendingStopped(const QString& failure);
 
     State m_state = State::Asking;
 };

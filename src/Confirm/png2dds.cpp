@@ -1,8 +1,14 @@
 #include "Confirm/png2dds.h"
 
+#include "platform/ImageLib.h"
 #include "platform/MagickSupport.h"
 
 #include <QDir>
+#include <QFile>
+
+namespace {
+std::optional<bool> g_presentForTesting;
+}
 
 void png2dds(const QString& pngPath, const QString& ddsPath)
 {
@@ -12,4 +18,21 @@ void png2dds(const QString& pngPath, const QString& ddsPath)
         image.defineValue("dds", "compression", "dxt1");
         image.write(MagickSupport::fileName(ddsPath, "dds"));
     });
+}
+
+bool magickPresent()
+{
+    if (g_presentForTesting)
+        return *g_presentForTesting;
+#ifdef Q_OS_WIN
+    return QFile::exists(QStringLiteral("C:/Program Files/ImageMagick-6.9.10-Q16/convert.exe")) ||
+           QFile::exists(QStringLiteral("C:/Program Files (x86)/ImageMagick-7.1.0-Q16/convert.exe"));
+#else
+    return ImageLib::ddsWriterPresent();
+#endif
+}
+
+void setMagickPresentForTesting(std::optional<bool> present)
+{
+    g_presentForTesting = present;
 }

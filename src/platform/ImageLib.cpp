@@ -53,18 +53,37 @@ QString sizeText(QSize size)
     return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
 }
 
+// Why ImageMagick can't write the coder here, or an empty text when it can.
+QString writeProblem(const char* coder)
+{
+    const bool writable = guarded(QStringLiteral("ImageMagick has no ") + QLatin1String(coder) + " coder",
+                                  [&] { return Magick::CoderInfo(coder).isWritable(); });
+    if (!writable)
+        return QStringLiteral("ImageMagick can't write ") + QLatin1String(coder) + " here";
+    if (!MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::WritePolicyRights, coder))
+        return QStringLiteral("ImageMagick's security policy forbids writing ") + QLatin1String(coder);
+    return QString();
+}
+
 } // namespace
 
 void loadBinding()
 {
     init();
     for (const char* coder : {"PNG", "DDS"}) {
-        const bool writable = guarded(QStringLiteral("ImageMagick has no ") + QLatin1String(coder) + " coder",
-                                      [&] { return Magick::CoderInfo(coder).isWritable(); });
-        if (!writable)
-            throw OrvelleError(QStringLiteral("ImageMagick can't write ") + QLatin1String(coder) + " here");
-        if (!MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::WritePolicyRights, coder))
-            throw OrvelleError(QStringLiteral("ImageMagick's security policy forbids writing ") + QLatin1String(coder));
+        const QString problem = writeProblem(coder);
+        if (!problem.isEmpty())
+            throw OrvelleError(problem);
+    }
+}
+
+bool ddsWriterPresent()
+{
+    init();
+    try {
+        return writeProblem("DDS").isEmpty();
+    } catch (const OrvelleError&) {
+        return false;
     }
 }
 

@@ -17,6 +17,9 @@ namespace ImageLib {
 // builds and policy.xml files can leave a coder out.
 void loadBinding();
 
+// Whether the linked ImageMagick can write DDS files here; never throws.
+bool ddsWriterPresent();
+
 // Names the image library for the about text and the log.
 QString bindingName();
 

@@ -1,5 +1,6 @@
 #include "shell/IPortWindow.h"
 
+#include "ChangeAvatar/ChangeAvatarWin.h"
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
@@ -284,13 +285,19 @@ void Ui_IPortWindow::about()
 void Ui_IPortWindow::OpenWindow(const QString& WinType)
 {
     mainWindow->hide();
-    if (WinType != QLatin1String("GameIcon"))
-        throw OrvelleError(QStringLiteral("The avatar editor is not available in this version of Orvelle yet"));
     // Kept local until built: an editor that fails to build is never shown.
     auto editor = std::make_unique<QWidget>();
-    auto* form = new Ui_ChangeIconWindow(editor.get());
-    form->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
-                  state.all_CUSA_ex, w, h);
+    QObject* form = nullptr;
+    if (WinType == QLatin1String("GameIcon")) {
+        auto* icons = new Ui_ChangeIconWindow(editor.get());
+        form = icons;
+        icons->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
+                       state.all_CUSA_ex, w, h);
+    } else {
+        auto* avatars = new Ui_ChangeAvatarWin(editor.get());
+        form = avatars;
+        avatars->setupUi(editor.get(), state.userID, state.IP, state.Port, w, h);
+    }
     window.show(editor.release(), form);
 }
 

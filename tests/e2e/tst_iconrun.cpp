@@ -5,6 +5,7 @@
 #include "shell/IPortWindow.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
+#include "support/ImageHeader.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -17,8 +18,6 @@
 #include <QtDebug>
 #include <QtTest>
 
-#include <QtEndian>
-
 namespace {
 
 const QString kTitle = QStringLiteral("user/appmeta/CUSA00001/");
@@ -26,31 +25,6 @@ const QString kTitle = QStringLiteral("user/appmeta/CUSA00001/");
 QStringList folderNames(const ConsolePeer& peer, const QString& folder)
 {
     return QDir(peer.file(folder)).entryList(QDir::Files, QDir::Name);
-}
-
-// Width, height and bit depth from a PNG's header; the fourCC, width and height of a DDS.
-struct Header {
-    QByteArray magic;
-    int width = 0;
-    int height = 0;
-    int depth = 0;
-    QByteArray fourCC;
-};
-Header header(const QByteArray& b)
-{
-    Header h;
-    if (b.startsWith("\x89PNG")) {
-        h.magic = "PNG";
-        h.width = int(qFromBigEndian<quint32>(b.constData() + 16));
-        h.height = int(qFromBigEndian<quint32>(b.constData() + 20));
-        h.depth = quint8(b.at(24));
-    } else if (b.startsWith("DDS ")) {
-        h.magic = "DDS";
-        h.height = int(qFromLittleEndian<quint32>(b.constData() + 12));
-        h.width = int(qFromLittleEndian<quint32>(b.constData() + 16));
-        h.fourCC = b.mid(84, 4);
-    }
-    return h;
 }
 
 // From "Connect PS4" to the confirm dialog, the way a user does it.
@@ -111,7 +85,7 @@ struct Session {
 // The Ok button shows only once raised above the backdrop.
 bool okShown(const Ui_ConfirmWindow* c)
 {
-    const QObjectList stack = c->window->children();
+    const QObjectList stack = c->dialog->children();
     return c->Ok->isVisible() && stack.indexOf(c->Ok) > stack.indexOf(static_cast<QObject*>(c->graphicsView));
 }
 
@@ -163,7 +137,7 @@ private slots:
         QCOMPARE(folderNames(peer, kTitle), before); // nothing made that the folder didn't hold
 
         for (const QString& name : before) {
-            const Header h = header(peer.read(kTitle + name));
+            const ImageHeader h = imageHeader(peer.read(kTitle + name));
             const bool pic = name.startsWith(QLatin1String("pic"));
             if (name.endsWith(QLatin1String(".png"))) {
                 QCOMPARE(h.magic, QByteArray("PNG"));
@@ -193,7 +167,7 @@ private slots:
         const QStringList sent = peer.commands();
         QVERIFY(sent.contains(QStringLiteral("CWD user/appmeta/external/CUSA10001")));
         QCOMPARE(stores(peer), (QStringList{"STOR icon0.png", "STOR icon0.dds"})); // pic1.png kept: no picture chosen
-        QCOMPARE(header(peer.read("user/appmeta/external/CUSA10001/icon0.png")).width, 512);
+        QCOMPARE(imageHeader(peer.read("user/appmeta/external/CUSA10001/icon0.png")).width, 512);
     }
 
     void refusedStorIsReportedNotCelebrated()

@@ -137,6 +137,7 @@ private slots:
     {
         ImageLib::loadBinding(); // again: starting twice is harmless
         QCOMPARE(ImageLib::bindingName(), QStringLiteral("Magick++"));
+        QVERIFY(ImageLib::ddsWriterPresent());
     }
 
     void size_data()

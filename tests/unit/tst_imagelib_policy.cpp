@@ -33,6 +33,7 @@ private slots:
         } catch (const OrvelleError& e) {
             QVERIFY2(e.text().contains(QLatin1String("DDS")), qPrintable(e.text()));
         }
+        QVERIFY(!ImageLib::ddsWriterPresent());
     }
 
     void png2ddsCarriesImageMagicksReason()

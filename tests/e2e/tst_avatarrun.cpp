@@ -1,0 +1,304 @@
+#include "Confirm/ConfirmWindow.h"
+#include "Confirm/png2dds.h"
+#include "settings/Message.h"
+#include "shell/Progress.h"
+#include "support/ConsolePeer.h"
+#include "support/ImageHeader.h"
+#include "support/TestDataDir.h"
+
+#include <QDialog>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLabel>
+#include <QMap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString kProfiles = QStringLiteral("system_data/priv/cache/profile/");
+const QStringList kSent{"avatar.png", "avatar64.dds", "avatar128.dds", "avatar260.dds", "avatar440.dds"};
+const QString kDone = QStringLiteral("Done. Give it some time & the avatar will change.");
+const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
+
+// Four upright stripes, left to right, so a picture that was cropped or fitted instead of
+// stretched shows other colours at the stripes' centres.
+const QList<QRgb> kStripes{qRgb(230, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 230), qRgb(240, 240, 40)};
+
+void writeStripes(const QString& path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < size.height(); ++y)
+            image.setPixel(x, y, kStripes.at(x * 4 / size.width()));
+    QVERIFY(image.save(path, "PNG"));
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 && qAbs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+QStringList range(int from, int to)
+{
+    QStringList r;
+    for (int v = from; v <= to; ++v)
+        r << QString::number(v);
+    return r;
+}
+
+// The whole FTP dialogue of a run that sends these files into the account's folder.
+QStringList dialogue(const QString& account, const QStringList& files)
+{
+    QStringList lines{"USER anonymous", "PASS anonymous@", "CWD " + kProfiles + "/" + account};
+    for (const QString& f : files)
+        lines << "TYPE I"
+              << "PASV"
+              << "STOR " + f;
+    return lines;
+}
+
+QMap<QString, QByteArray> folderBytes(const ConsolePeer& peer, const QString& folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(peer.file(folder)).entryList(QDir::Files))
+        bytes.insert(name, peer.read(folder + name));
+    return bytes;
+}
+
+// The confirm dialog in avatar mode, as the avatar editor opens it, with every bar's values
+// recorded as they are shown.
+struct AvatarRun {
+    TestDataDir data;
+    QWidget widget;
+    Ui_ConfirmWindow ui;
+    QStringList validation, convertion, sending;
+    QList<bool> okEnabledWhileSending;
+
+    AvatarRun(const ConsolePeer& peer, const QString& image, const QString& account)
+    {
+        QDir().mkpath(QFileInfo(data.file(image)).path());
+        ui.setupUi(&widget, data.file(image), QStringLiteral("127.0.0.1"), peer.portText(), QString(),
+                   Ui_ConfirmWindow::AvatarMode, {}, account, QString());
+        QObject::connect(ui.CheckingBar, &QProgressBar::valueChanged,
+                         [this](int v) { validation << QString::number(v); });
+        QObject::connect(ui.ResizingBar, &QProgressBar::valueChanged,
+                         [this](int v) { convertion << QString::number(v); });
+        QObject::connect(ui.UploadingBar, &QProgressBar::valueChanged, [this](int v) {
+            sending << QString::number(v);
+            okEnabledWhileSending << ui.Ok->isEnabled();
+        });
+        widget.show();
+    }
+    void yes() { QTest::mouseClick(ui.Yes, Qt::LeftButton); }
+    QString scratch(const QString& name) const { return data.file(QStringLiteral("Data/prxUserMeta/") + name); }
+    QStringList scratchAvatars() const
+    {
+        return QDir(scratch(QString())).entryList({QStringLiteral("avatar*")}, QDir::AllEntries, QDir::Name);
+    }
+    QByteArray log() const { return data.read(QStringLiteral("Logs.txt")); }
+    // The Ok button shows only once raised above the backdrop, and Yes and No are gone.
+    bool onlyOkShown() const
+    {
+        const QObjectList stack = widget.children();
+        return ui.Ok->isVisible() && ui.Ok->isEnabled() && !ui.Yes->isVisible() && !ui.No->isVisible() &&
+               stack.indexOf(ui.Ok) > stack.indexOf(static_cast<QObject*>(ui.graphicsView));
+    }
+};
+
+QStringList stores(const ConsolePeer& peer)
+{
+    return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
+}
+
+} // namespace
+
+class TestAvatarRun : public QObject {
+    Q_OBJECT
+private slots:
+    // The animations' pauses are not what these tests look at.
+    void initTestCase() { Progress::setPauseForTesting(0); }
+    void cleanup() { setMagickPresentForTesting(std::nullopt); }
+
+    void fiveFilesReachTheAccount_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("picked") << "pictures/picked.png" << QSize(1000, 1000) << "0x10000002";
+        QTest::newRow("picked, not square: stretched") << "pictures/wide.png" << QSize(1200, 300) << "0x10000003";
+        QTest::newRow("reverted to the original")
+            << "Data/prxUserMeta/Tarnhold/metaprodata/0x10000001Original.png" << QSize(440, 440) << "0x10000001";
+    }
+    void fiveFilesReachTheAccount()
+    {
+        QFETCH(QString, image);
+        QFETCH(QSize, size);
+        QFETCH(QString, account);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = kProfiles + account + "/";
+        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        AvatarRun run(peer, image, account);
+        writeStripes(run.data.file(image), size);
+        run.yes();
+
+        QCOMPARE(peer.commands(), dialogue(account, kSent));
+        for (const QString& name : kSent) {
+            const QByteArray sent = peer.read(folder + name);
+            QCOMPARE(sent, run.data.read("Data/prxUserMeta/" + name));
+            QVERIFY2(sent != before.value(name), qPrintable(name));
+            const ImageHeader h = imageHeader(sent);
+            if (name == QLatin1String("avatar.png")) {
+                QCOMPARE(h.magic, QByteArray("PNG"));
+                QCOMPARE(QSize(h.width, h.height), QSize(440, 440));
+                QCOMPARE(h.depth, 8);
+            } else {
+                const int side = name.mid(6).chopped(4).toInt();
+                QCOMPARE(h.magic, QByteArray("DDS"));
+                QCOMPARE(QSize(h.width, h.height), QSize(side, side));
+                QCOMPARE(h.fourCC, QByteArray("DXT1"));
+            }
+        }
+        const QImage avatar = QImage::fromData(peer.read(folder + "avatar.png"));
+        for (int y : {20, 420})
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(near(avatar.pixel(55 + 110 * i, y), kStripes.at(i)), qPrintable(QString::number(i)));
+        QCOMPARE(run.scratchAvatars(),
+                 (QStringList{"avatar.png", "avatar128.dds", "avatar260.dds", "avatar440.dds", "avatar64.dds"}));
+
+        QCOMPARE(run.validation, (QStringList{"10", "20", "40", "60", "80", "100"}));
+        QCOMPARE(run.convertion, range(1, 100));
+        QCOMPARE(run.sending, range(20, 100));
+        QVERIFY(!run.okEnabledWhileSending.contains(true)); // greyed until the last file is sent
+        QCOMPARE(run.ui.Statement->text(), kDone);
+        QCOMPARE(run.ui.Statement->styleSheet(), kGreen);
+        QVERIFY(run.onlyOkShown());
+        QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
+        QVERIFY(!run.ui.window.window()); // no message
+        QCOMPARE(run.log(), QByteArray());
+    }
+
+    void consoleRefusal_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("sendingBar");
+        QTest::newRow("refused STOR") << "0x10000001" << QStringList{"--reply", "STOR avatar128.dds=553 No."}
+                                      << "553 No." << QStringList(kSent.mid(0, 3)) << 40;
+        QTest::newRow("no such account folder")
+            << "0x10000009" << QStringList() << "550 Invalid directory." << QStringList() << 0;
+    }
+    void consoleRefusal()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, faults);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, stored);
+        QFETCH(int, sendingBar);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = kProfiles + account + "/";
+        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        AvatarRun run(peer, QStringLiteral("pictures/picked.png"), account);
+        writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
+        run.yes();
+
+        QCOMPARE(peer.commands(), dialogue(account, stored));
+        for (const QString& name : kSent.mid(stored.size())) // the rest is left as it was
+            QCOMPARE(peer.read(folder + name), before.value(name));
+        QCOMPARE(run.ui.Statement->text(), "Sending stopped: " + reply + "\nThe files after it were not sent.");
+        QCOMPARE(run.ui.Statement->styleSheet(), kRed);
+        QVERIFY(run.onlyOkShown());
+        QCOMPARE(run.ui.UploadingBar->value(), sendingBar);
+        QVERIFY(run.log().contains(" | _DEV ERROR: " + reply.toUtf8()));
+    }
+
+    // Whatever stops the run before its files are made, no file reaches the console, not even
+    // one left in the scratch folder by an earlier run.
+    void nothingMadeNothingSent_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("validation");
+        QTest::newRow("unreadable image") << QByteArray("not a picture") << QString()
+                                          << "Stopped before avatar.png: Couldn't open " << QStringList{"10"};
+        QTest::newRow("an earlier file that can't be removed")
+            << QByteArray() << "avatar260.dds"
+            << "Stopped before sending anything: Couldn't remove " << QStringList{"10"};
+    }
+    void nothingMadeNothingSent()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, statement);
+        QFETCH(QStringList, validation);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = kProfiles + "0x10000001/";
+        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        AvatarRun run(peer, QStringLiteral("pictures/picked.png"), QStringLiteral("0x10000001"));
+        if (picture.isEmpty())
+            writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
+        else
+            run.data.write("pictures/picked.png", picture);
+        QStringList stale{"avatar.png"};
+        for (const char* size : {"64", "128", "260", "440"})
+            stale << QStringLiteral("avatar%1.png").arg(QLatin1String(size))
+                  << QStringLiteral("avatar%1.dds").arg(QLatin1String(size));
+        for (const QString& name : stale) {
+            if (name == obstacle)
+                QVERIFY(QDir().mkpath(run.scratch(name + "/inside")));
+            else
+                run.data.write("Data/prxUserMeta/" + name, "made for another account by an earlier run");
+        }
+        run.yes();
+
+        QCOMPARE(stores(peer), QStringList());
+        QCOMPARE(folderBytes(peer, folder), before);
+        if (obstacle.isEmpty())
+            QCOMPARE(run.scratchAvatars(), QStringList()); // the earlier files are gone
+        QVERIFY2(run.ui.Statement->text().startsWith(statement), qPrintable(run.ui.Statement->text()));
+        QCOMPARE(run.ui.Statement->styleSheet(), kRed);
+        QVERIFY(run.onlyOkShown());
+        QCOMPARE(run.validation, validation);
+        QCOMPARE(run.sending, QStringList());
+        QVERIFY(run.log().contains(" | _DEV ERROR: "));
+    }
+
+    void withoutImageMagickOnlyThePngIsSent()
+    {
+        setMagickPresentForTesting(false);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = kProfiles + "0x10000001/";
+        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        AvatarRun run(peer, QStringLiteral("pictures/picked.png"), QStringLiteral("0x10000001"));
+        writeStripes(run.data.file("pictures/picked.png"), QSize(600, 600));
+        run.yes();
+
+        auto* message = run.ui.window.form<Ui_Message>();
+        QVERIFY(message);
+        QCOMPARE(message->messageType, QStringLiteral("Magick image not found"));
+        QVERIFY(run.ui.window.window()->isVisible());
+        QCOMPARE(peer.commands(), dialogue("0x10000001", {"avatar.png"}));
+        QCOMPARE(imageHeader(peer.read(folder + "avatar.png")).width, 440);
+        for (const QString& name : kSent.mid(1))
+            QCOMPARE(peer.read(folder + name), before.value(name));
+        QCOMPARE(run.scratchAvatars().filter(QStringLiteral(".dds")), QStringList());
+        QCOMPARE(run.ui.Statement->text(),
+                 QStringLiteral("Stopped before avatar64.dds: ImageMagick was not found, so no DDS file was made"));
+        QVERIFY(run.onlyOkShown());
+        QCOMPARE(run.convertion, QStringList());
+        QCOMPARE(run.sending, QStringList{"20"});
+        QCOMPARE(run.log(), QByteArray());
+    }
+};
+
+QTEST_MAIN(TestAvatarRun)
+#include "tst_avatarrun.moc"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+// What a test reads from the start of a PNG or DDS file: the format, the size, a PNG's bit depth
+// and a DDS's compression fourCC. Anything else leaves magic empty.
+struct ImageHeader {
+    QByteArray magic; // "PNG" or "DDS"
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    QByteArray fourCC;
+};
+
+ImageHeader imageHeader(const QByteArray& bytes);
