@@ -13,6 +13,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
+#include "shell/PictureStyle.h"
 #include "shell/Scratch.h"
 
 #include <QDir>
@@ -53,11 +54,6 @@ QString failureText(const std::exception& e)
     if (const auto* own = dynamic_cast<const OrvelleError*>(&e))
         return own->text();
     return QString::fromLocal8Bit(e.what());
-}
-
-QString borderImage(const QString& path)
-{
-    return QStringLiteral("border-image: url(") + path + QStringLiteral(");");
 }
 
 // Byte for byte, written aside and renamed: a copy that fails part-way leaves the target as it was.
@@ -173,7 +169,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
         f->setObjectName(QLatin1String(name));
         f->setFrameShape(QFrame::HLine);
         f->setFixedHeight(3);
-        f->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+        f->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
         return f;
     };
     auto button = [&](const char* name, int points, bool bold) {
@@ -331,14 +327,13 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     links->addWidget(SupportMe);
     outer->addLayout(links);
 
-    ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
-    Originalcon->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
 
     // The background rule reaches every child widget, and each paints the picture: it must stay
     // decoded in the pixmap cache or every repaint decodes it again.
     QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
-    ChangeAvatarWin->setStyleSheet(QStringLiteral("background-image: url(") +
-                                   assetUrl(Ui_ChangeIconWindow::backgroundFor(w)) + QStringLiteral(");"));
+    ChangeAvatarWin->setStyleSheet(PictureStyle::backgroundImage(assetUrl(Ui_ChangeIconWindow::backgroundFor(w))));
 
     connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Next);
     connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Prev);
@@ -389,12 +384,12 @@ void Ui_ChangeAvatarWin::showOriginal()
 {
     // A file that holds no picture still counts: the user may want to see what Revert sends.
     if (QFile::exists(originalAvatarPath())) {
-        Originalcon->setStyleSheet(borderImage(originalAvatarPath()));
+        Originalcon->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
         label1->setText(QStringLiteral("Do you want the"));
         label2->setText(QStringLiteral("original profile icon?"));
         Revert_btn->setEnabled(true);
     } else {
-        Originalcon->setStyleSheet(borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
+        Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
         label1->setText(QStringLiteral("Ops! This account doesn't have"));
         label2->setText(QStringLiteral("an original avatar."));
         Revert_btn->setEnabled(false);
@@ -411,7 +406,7 @@ void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& tex
 void Ui_ChangeAvatarWin::UpdateInfo()
 {
     showOriginal();
-    ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
+    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
     AccountID->setText(user.at(currentUserCounter));
     try {
         AccountName->setText(getAccountName());
@@ -482,7 +477,7 @@ void Ui_ChangeAvatarWin::Change()
     }
     if (size.width() >= 440 && size.height() >= 440) {
         iconPath = convert2Url(path);
-        ChangeAvatar->setStyleSheet(borderImage(iconPath));
+        ChangeAvatar->setStyleSheet(PictureStyle::borderImage(iconPath));
         ResizeUpload_btn->setEnabled(true);
     } else {
         // An image chosen earlier stays chosen.
@@ -511,7 +506,7 @@ void Ui_ChangeAvatarWin::resizeUpload()
     try {
         copyOver(image, currentAvatarPath());
         if (CheckAvatar)
-            ChangeAvatar->setStyleSheet(borderImage(originalAvatarPath()));
+            ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
         avatar = image;
         // Kept local until built: a dialog that fails to build is never shown.
         auto widget = std::make_unique<QWidget>();

@@ -7,6 +7,7 @@
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
+#include "shell/PictureStyle.h"
 #include "shell/TitleRule.h"
 
 #include <QComboBox>
@@ -136,8 +137,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     ChangeIconWindow->resize(1080, 720);
     ChangeIconWindow->setMinimumSize(1300, 720);
     ChangeIconWindow->setWindowIcon(Assets::appIcon());
-    ChangeIconWindow->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) +
-                                    QStringLiteral(");"));
+    ChangeIconWindow->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
 
     auto font = [this](int points, bool bold) {
         QFont f(userFont, points);
@@ -160,8 +160,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         f->setObjectName(QLatin1String(name));
         f->setFrameShape(QFrame::HLine);
         f->setFixedHeight(3);
-        f->setStyleSheet(QStringLiteral("border-image: url(") + assetUrl(QStringLiteral("White.@Marrowind")) +
-                         QStringLiteral(");"));
+        f->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
         return f;
     };
     auto button = [&](const char* name, int points, bool bold) {
@@ -302,7 +301,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     links->addWidget(SupportMe);
     outer->addLayout(links);
 
-    Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.first() + QStringLiteral(");"));
+    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.first()));
 
     connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Next);
     connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Prev);
@@ -381,7 +380,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
 void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
 {
     Submit_btn->setEnabled(false);
-    Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.at(img_counter) + QStringLiteral(");"));
+    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter)));
     // The chosen icon was shown for the title that was on show; it is never sent for another.
     changeIconPath.clear();
     showFacts(img_counter, CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1);
@@ -432,15 +431,14 @@ void Ui_ChangeIconWindow::backgroundImage2Original()
     bgImageChanged = false;
     ChangeIconSizeLabel();
     BackgroundChange();
-    window->setStyleSheet(QStringLiteral("background-image: url(") + assetUrl(background) + QStringLiteral(");"));
+    window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
 }
 
 void Ui_ChangeIconWindow::BackgroundChange()
 {
-    const QString style = bgImageChanged
-                              ? QStringLiteral("background-image: url(") +
-                                    assetUrl(QStringLiteral("Black.@Marrowind")) + QStringLiteral("); color:white")
-                              : QStringLiteral("color:white");
+    const QString style = bgImageChanged ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) +
+                                               QStringLiteral(" color:white")
+                                         : QStringLiteral("color:white");
     const QList<QWidget*> widgets{Ex_In_label,
                                   Title_label,
                                   Title_label_2,
@@ -470,6 +468,15 @@ void Ui_ChangeIconWindow::BackgroundChange()
 void Ui_ChangeIconWindow::appendLog(const QString& entry)
 {
     logging += entry;
+    UpdateLogs();
+}
+
+void Ui_ChangeIconWindow::noteSkipped(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return;
+    for (const QString& note : skipped)
+        logging += kWarningOpen + QString(QStringLiteral("Skipped ") + note).toHtmlEscaped() + kWarningClose;
     UpdateLogs();
 }
 
@@ -503,7 +510,7 @@ void Ui_ChangeIconWindow::BrowseIcon()
     if (path.isEmpty())
         return;
     Submit_btn->setEnabled(true);
-    Icon->setStyleSheet(QStringLiteral("border-image: url(") + path + QStringLiteral(");"));
+    Icon->setStyleSheet(PictureStyle::borderImage(path));
     changeIconPath = path;
     classifyIcon(size);
 }
@@ -544,9 +551,8 @@ void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QStrin
 {
     IconSize->setText(QStringLiteral("Current Icon size") + size);
     const QString style = QStringLiteral("color:") + color;
-    IconSize->setStyleSheet(bg_image.isEmpty()
-                                ? style
-                                : QStringLiteral("background-image: url(") + bg_image + QStringLiteral("); ") + style);
+    IconSize->setStyleSheet(bg_image.isEmpty() ? style
+                                               : PictureStyle::backgroundImage(bg_image) + QStringLiteral(" ") + style);
 }
 
 void Ui_ChangeIconWindow::BrowseBg()
@@ -570,7 +576,7 @@ void Ui_ChangeIconWindow::BrowseBg()
     }
     Submit_btn->setEnabled(true);
     changeBgPath = path;
-    window->setStyleSheet(QStringLiteral("background-image: url(") + path + QStringLiteral(");"));
+    window->setStyleSheet(PictureStyle::backgroundImage(path));
     bgImageChanged = true;
     BackgroundChange();
 }

@@ -46,6 +46,10 @@ public:
     void UpdateLogs();
     void Resize_Upload();
 
+    // Adds an orange "[Warning] : Skipped <ID>: <reason>" entry to the log panel for each title
+    // that caching left out ("<ID>: <reason>" each, shown as text).
+    void noteSkipped(const QStringList& skipped);
+
     // The stock background for a screen width.
     static QString backgroundFor(int screenWidth);
     // The display title of the cached icon at a list position.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 
 #include <mutex>
 
@@ -12,7 +13,18 @@ namespace MagickSupport {
 void init()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        using namespace MagickCore;
+        // Set once, before any picture: width and height make ImageMagick itself refuse a bomb in
+        // a format Qt can't size, right after reading its header.
+        SetMagickResourceLimit(WidthResource, ImageLib::kMaxSide);
+        SetMagickResourceLimit(HeightResource, ImageLib::kMaxSide);
+        SetMagickResourceLimit(MemoryResource, kMemoryLimit);
+        SetMagickResourceLimit(MapResource, kMapLimit);
+        SetMagickResourceLimit(AreaResource, kAreaLimit);
+        SetMagickResourceLimit(DiskResource, kDiskLimit);
+    });
 }
 
 std::string fileName(const QString& path, const char* format)
@@ -26,13 +38,21 @@ std::string fileName(const QString& path, const char* format)
 Magick::Image read(const QString& path)
 {
     init();
-    return guarded(QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path), [&] {
+    const QString attempt = QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path);
+    const QSize declared = ImageLib::declaredSize(path);
+    if (declared.isValid() && !ImageLib::withinMaxSide(declared))
+        throw OrvelleError(ImageLib::tooLargeText(path, declared));
+    Magick::Image image = guarded(attempt, [&] {
         Magick::Image image;
         // A coder warning (an odd colour profile, say) must not fail a picture that was read.
         image.quiet(true);
         image.read(fileName(path));
         return image;
     });
+    // Quiet, a picture past a resource limit comes back empty instead of failing.
+    if (image.columns() == 0 || image.rows() == 0)
+        throw OrvelleError(attempt + QStringLiteral(": no picture could be read from it"));
+    return image;
 }
 
 } // namespace MagickSupport
@@ -92,15 +112,46 @@ QString bindingName()
     return QStringLiteral("Magick++");
 }
 
+QSize declaredSize(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+bool withinMaxSide(QSize size)
+{
+    return size.width() <= kMaxSide && size.height() <= kMaxSide;
+}
+
+QString tooLargeText(const QString& path, QSize size)
+{
+    return QStringLiteral("%1 declares a picture of %2 pixels: more than %3 on a side is refused")
+        .arg(QDir::toNativeSeparators(path), sizeText(size))
+        .arg(kMaxSide);
+}
+
 QSize size(const QString& path)
 {
     init();
-    return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
-        Magick::Image image;
-        image.quiet(true);
-        image.ping(fileName(path));
-        return sizeOf(image);
-    });
+    // Qt reads the headers it knows without ImageMagick's limits in the way, so a bomb is named as
+    // one; ImageMagick sizes the rest (ICO, DDS).
+    QSize found = declaredSize(path);
+    if (!found.isValid()) {
+        const QString attempt = QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path);
+        found = guarded(attempt, [&] {
+            Magick::Image image;
+            image.quiet(true);
+            image.ping(fileName(path));
+            return sizeOf(image);
+        });
+        // Quiet, a picture past ImageMagick's width or height limit pings as empty.
+        if (found.isEmpty())
+            throw OrvelleError(attempt + QStringLiteral(": no picture could be read from it"));
+    }
+    if (!withinMaxSide(found))
+        throw OrvelleError(tooLargeText(path, found));
+    return found;
 }
 
 Image::Image(std::unique_ptr<Magick::Image> image) : m_image(std::move(image)) {}

@@ -13,8 +13,8 @@ class Image;
 // small enough for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text.
 namespace ImageLib {
 
-// Starts ImageMagick (once per process) and checks that it can write PNG and DDS here: distro
-// builds and policy.xml files can leave a coder out.
+// Starts ImageMagick (once per process, with the resource limits of MagickSupport::init) and checks
+// that it can write PNG and DDS here: distro builds and policy.xml files can leave a coder out.
 void loadBinding();
 
 // Whether the linked ImageMagick can write DDS files here; never throws.
@@ -23,14 +23,31 @@ bool ddsWriterPresent();
 // Names the image library for the about text and the log.
 QString bindingName();
 
+// Longest side, in pixels, of a picture that is decoded or shown. A picture declares its size in
+// its header, and a small file can declare one that takes gigabytes to decode (a console's icon, an
+// avatar server's answer), so the header is read first and a larger picture is refused.
+constexpr int kMaxSide = 8192;
+
+// The size a picture's header declares, read by Qt's image reader without decoding a pixel (the
+// format from the content); an invalid size when Qt can't read the header.
+QSize declaredSize(const QString& path);
+
+// Whether a size is a picture's, at most kMaxSide on either side.
+bool withinMaxSide(QSize size);
+
+// The failure text for a picture whose header declares a size over kMaxSide; names the file.
+QString tooLargeText(const QString& path, QSize size);
+
 // Width and height of a PNG, JPEG, ICO or DDS file, without decoding its pixels. The format comes
-// from the content, never from the extension.
+// from the content, never from the extension. A picture over kMaxSide on a side fails like an
+// unreadable one, with tooLargeText.
 QSize size(const QString& path);
 
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
 class Image {
 public:
-    // Decodes the first picture of a file, format taken from its content.
+    // Decodes the first picture of a file, format taken from its content; one whose header
+    // declares more than kMaxSide on a side fails before any pixel is decoded.
     static Image open(const QString& path);
 
     Image(Image&& other) noexcept;

@@ -12,8 +12,17 @@
 
 namespace MagickSupport {
 
-// Starts ImageMagick once per process; every entry point calls it, so no caller depends on order.
+// Starts ImageMagick once per process and sets its resource limits; every entry point calls it, so
+// no caller depends on order.
 void init();
+
+// What one ImageMagick operation may take, so no picture can exhaust the machine: an 8K picture
+// (8192x8192, 512 MiB of 16-bit pixels) still converts, in memory where the policy allows it.
+// ImageMagick keeps the lower of these and its policy.xml's values.
+constexpr qulonglong kMemoryLimit = 1024ull * 1024 * 1024; // pixel cache on the heap
+constexpr qulonglong kMapLimit = 2048ull * 1024 * 1024;    // pixel cache mapped from disk
+constexpr qulonglong kAreaLimit = 128ull * 1000 * 1000;    // pixels of one picture held in memory
+constexpr qulonglong kDiskLimit = 4096ull * 1024 * 1024;   // pixel cache on disk
 
 // The file name handed to Magick++. A format prefix, when given, fixes the coder whatever the
 // extension or a colon in the path says; without one the coder comes from the content.

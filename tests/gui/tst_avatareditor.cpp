@@ -7,6 +7,7 @@
 #include "shell/DataPaths.h"
 #include "shell/IPortWindow.h"
 #include "support/ConsolePeer.h"
+#include "support/ImageHeader.h"
 #include "support/TestDataDir.h"
 
 #include <QGraphicsView>
@@ -100,7 +101,7 @@ struct Editor {
     int errorLines() const { return log().count(QLatin1String("_DEV ERROR: ")); }
     QString url(const QString& path) const
     {
-        return QStringLiteral("border-image: url(") + path + QStringLiteral(");");
+        return QStringLiteral("border-image: url(\"") + path + QStringLiteral("\");");
     }
     QString asset(const QString& name) const { return data.path() + QStringLiteral("/Data/Pref/") + name; }
 };
@@ -354,8 +355,9 @@ private slots:
                      offered ? QStringLiteral("Do you want the") : QStringLiteral("Ops! This account doesn't have"));
             QCOMPARE(ui.label2->text(),
                      offered ? QStringLiteral("original profile icon?") : QStringLiteral("an original avatar."));
-            QCOMPARE(ui.Originalcon->styleSheet(),
-                     offered ? e.url(e.cached(id + "Original.png")) : e.url(e.asset("error.@Marrowind")));
+            // A file that holds no picture is offered, but nothing of it is handed to Qt to draw.
+            const QString shown = content.isEmpty() ? e.url(e.cached(id + "Original.png")) : QString();
+            QCOMPARE(ui.Originalcon->styleSheet(), offered ? shown : e.url(e.asset("error.@Marrowind")));
             QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         }
     }
@@ -491,6 +493,42 @@ private slots:
         QCOMPARE(fileBytes(target), fileBytes(jpeg));
     }
 
+    // An avatar or original avatar that declares 20000x20000 is never handed to Qt to decode: its
+    // panel stays empty and a warning names the file. Chosen with Change Avatar, it is refused.
+    void bombIsNeitherShownNorTaken()
+    {
+        Editor e(kAccounts, {"0x10000001", "0x10000002"});
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QByteArray bomb = pngDeclaring(20000, 20000);
+        e.data.write(kCache + "0x10000002.png", bomb);
+        e.data.write(kCache + "0x10000002Original.png", bomb);
+
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+
+        QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
+        QCOMPARE(ui.Originalcon->styleSheet(), QString());
+        QVERIFY(ui.Revert_btn->isEnabled()); // it exists: offered, as any original that holds no picture
+        for (const QString& name : {QStringLiteral("0x10000002.png"), QStringLiteral("0x10000002Original.png")})
+            QVERIFY2(e.log().contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + e.cached(name) +
+                                      QStringLiteral(" declares a picture of 20000x20000 pixels")),
+                     qPrintable(e.log()));
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+
+        const QString chosen = e.data.file(QStringLiteral("pictures/bomb.png"));
+        e.data.write(QStringLiteral("pictures/bomb.png"), bomb);
+        const int errors = e.errorLines();
+        e.choose(chosen);
+        QCOMPARE(e.errorLines(), errors + 1);
+        QVERIFY2(e.log().contains(QStringLiteral(" | _DEV ERROR: ") + chosen +
+                                  QStringLiteral(" declares a picture of 20000x20000 pixels: more than 8192")),
+                 qPrintable(e.log()));
+        QVERIFY(ui.iconPath.isEmpty());
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QVERIFY(!ui.message.window()); // refused as unreadable, not as too small
+    }
+
     void revertHandsOverTheOriginal()
     {
         Editor e;
@@ -616,7 +654,7 @@ private slots:
         QFETCH(QString, asset);
         Editor e(kAccounts, {}, width);
         QCOMPARE(e.widget.styleSheet(),
-                 QStringLiteral("background-image: url(") + e.asset(asset) + QStringLiteral(");"));
+                 QStringLiteral("background-image: url(\"") + e.asset(asset) + QStringLiteral("\");"));
     }
 
     void firstRecordUnreadableFailsTheBuild_data()

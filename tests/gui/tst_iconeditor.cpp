@@ -3,6 +3,7 @@
 #include "platform/FilePicker.h"
 #include "platform/OrvelleError.h"
 #include "shell/DataPaths.h"
+#include "support/ImageHeader.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -79,7 +80,7 @@ private slots:
         QCOMPARE(e.widget.windowTitle(), QStringLiteral("Orvelle v4.65 (Dec 6th, 2021)"));
         QCOMPARE(e.widget.minimumSize(), QSize(1300, 720));
         QCOMPARE(e.widget.styleSheet(),
-                 QStringLiteral("background-image: url(") + e.assetUrl("HDbg.@Marrowind") + QStringLiteral(");"));
+                 QStringLiteral("background-image: url(\"") + e.assetUrl("HDbg.@Marrowind") + QStringLiteral("\");"));
         QCOMPARE(ui.imgs, (QStringList{"CUSA00001.png", "CUSA00002.png", "NPXS20001.png"}));
         QCOMPARE(ui.GameTitle->text(), QStringLiteral("Astral Tide"));
         QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
@@ -90,8 +91,8 @@ private slots:
         QCOMPARE(ui.Ex_In->text(), QStringLiteral("Internal"));
         QVERIFY(!ui.Submit_btn->isEnabled());
         QCOMPARE(ui.Submit_btn->text(), QStringLiteral("Resize && Upload"));
-        QCOMPARE(ui.Icon->styleSheet(), QStringLiteral("border-image: url(") + e.data.path() +
-                                            QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png);"));
+        QCOMPARE(ui.Icon->styleSheet(), QStringLiteral("border-image: url(\"") + e.data.path() +
+                                            QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png\");"));
         QCOMPARE(ui.GameTitles->count(), 3);
         QCOMPARE(ui.GameTitles->itemText(2), QStringLiteral("        3: Settings Helper"));
         QCOMPARE(ui.Next_btn->toolTip(), QStringLiteral("<p style='color:Black'>Next Icon</p>"));
@@ -171,7 +172,7 @@ private slots:
         QCOMPARE(e.ui->IconSize->text(), QStringLiteral("Current Icon size(%1, %2)").arg(w).arg(h));
         QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("color:") + color + QStringLiteral(";"));
         QCOMPARE(e.ui->Submit_btn->isEnabled(), submit);
-        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(") + path + QStringLiteral(");"));
+        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + path + QStringLiteral("\");"));
         QCOMPARE(e.ui->changeIconPath, submit ? path : QString()); // a too-small icon is never sent
         const QString added = e.ui->logging.mid(before.size());
         QCOMPARE(added, warning.isEmpty()
@@ -212,10 +213,10 @@ private slots:
         const QString added = e.ui->logging.mid(before.size());
         if (accepted) {
             QCOMPARE(added, QString());
-            QCOMPARE(e.widget.styleSheet(), QStringLiteral("background-image: url(") + path + QStringLiteral(");"));
-            QCOMPARE(e.ui->GameTitle->styleSheet(), QStringLiteral("background-image: url(") +
+            QCOMPARE(e.widget.styleSheet(), QStringLiteral("background-image: url(\"") + path + QStringLiteral("\");"));
+            QCOMPARE(e.ui->GameTitle->styleSheet(), QStringLiteral("background-image: url(\"") +
                                                         e.assetUrl("Black.@Marrowind") +
-                                                        QStringLiteral("); color:white"));
+                                                        QStringLiteral("\"); color:white"));
         } else {
             QCOMPARE(added, Ui_ChangeIconWindow::kErrorOpen + QStringLiteral("Image ") + error +
                                 QStringLiteral(" is too small or too large atleast (1920x1080) atmost (2048x2048)") +
@@ -242,7 +243,7 @@ private slots:
         Editor e(QStringLiteral("False"), width);
         QCOMPARE(e.ui->background, asset);
         QCOMPARE(e.widget.styleSheet(),
-                 QStringLiteral("background-image: url(") + e.assetUrl(asset) + QStringLiteral(");"));
+                 QStringLiteral("background-image: url(\"") + e.assetUrl(asset) + QStringLiteral("\");"));
     }
 
     void iconAfterBackgroundGetsBlackBackingAndNavigationResets()
@@ -250,9 +251,9 @@ private slots:
         Editor e;
         e.chooseBackground(e.chosen(1920, 1080));
         e.chooseIcon(e.chosen(1024, 1024));
-        QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("background-image: url(") +
+        QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("background-image: url(\"") +
                                                    e.assetUrl("Black.@Marrowind") +
-                                                   QStringLiteral("); color:#fa9600;"));
+                                                   QStringLiteral("\"); color:#fa9600;"));
         QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
         QVERIFY(!e.ui->bgImageChanged);
         QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
@@ -277,6 +278,64 @@ private slots:
         e.chooseBackground(bogus);
         QVERIFY(!e.ui->bgImageChanged);
         QCOMPARE(e.ui->changeBgPath, QString());
+    }
+
+    // A cached icon that declares 20000x20000 is never handed to Qt to decode: the view stays
+    // empty and a warning names the file. Chosen as an icon or a picture, it is refused.
+    void bombIsNeitherShownNorTaken()
+    {
+        Editor e;
+        const QString bomb = e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png"));
+        e.data.write(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png"), pngDeclaring(20000, 20000));
+
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+
+        QCOMPARE(e.ui->GameID->text(), QStringLiteral("CUSA00002"));
+        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        const QString log = QString::fromUtf8(e.data.read(QStringLiteral("Logs.txt")));
+        QVERIFY2(log.contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + bomb +
+                              QStringLiteral(" declares a picture of 20000x20000 pixels")),
+                 qPrintable(log));
+        QTest::mouseClick(e.ui->Prev_btn, Qt::LeftButton);
+        QVERIFY(e.ui->Icon->styleSheet().contains(QLatin1String("CUSA00001.png")));
+
+        const QString shown = e.ui->Icon->styleSheet();
+        for (bool icon : {true, false}) {
+            const QString before = e.ui->logging;
+            if (icon)
+                e.chooseIcon(bomb);
+            else
+                e.chooseBackground(bomb);
+            const QString added = e.ui->logging.mid(before.size());
+            QVERIFY2(added.startsWith(Ui_ChangeIconWindow::kErrorOpen + bomb +
+                                      QStringLiteral(" declares a picture of 20000x20000 pixels: more than 8192")),
+                     qPrintable(added));
+        }
+        QCOMPARE(e.ui->Icon->styleSheet(), shown);
+        QCOMPARE(e.ui->changeIconPath, QString());
+        QVERIFY(!e.ui->bgImageChanged);
+        QVERIFY(!e.ui->Submit_btn->isEnabled());
+    }
+
+    // A path goes into a style sheet quoted: a ")" or ";" in a title ID, a quote in a picture's
+    // name, can neither end the url nor add rules, and the picture still shows.
+    void picturePathsAreQuotedInStyleSheets()
+    {
+        const QString odd = QStringLiteral("CUSA1) ;{x}");
+        Editor e(QStringLiteral("False"), 1920, {{"CUSA00001", "Astral Tide"}, {odd, "Odd"}});
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        QCOMPARE(e.ui->GameID->text(), odd);
+        const QString cached = e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/") + odd;
+        QCOMPARE(e.ui->Icon->styleSheet(),
+                 QStringLiteral("border-image: url(\"") + cached + QStringLiteral(".png\");"));
+        // The editor drew each cached icon in its own shade (40 + 60 per title).
+        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(100, 100), QColor(160, 80, 160));
+
+        const QString quoted = e.picture(QStringLiteral("pictures/a \"b\" (1).png"), 512, 512, 33);
+        e.chooseIcon(quoted);
+        QCOMPARE(e.ui->Icon->styleSheet(),
+                 QStringLiteral("border-image: url(\"") + e.pictures + QStringLiteral("/a \\\"b\\\" (1).png\");"));
+        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(100, 100), QColor(33, 80, 160));
     }
 
     void downloadIconSavesTheCachedIcon()

@@ -13,3 +13,8 @@ struct ImageHeader {
 };
 
 ImageHeader imageHeader(const QByteArray& bytes);
+
+// A small PNG whose header declares width x height (8-bit RGB) while its data holds a few hundred
+// zero bytes: its header reads as a picture that size, and decoding it would allocate for the
+// whole picture before finding the data short. The decompression bomb a console could send.
+QByteArray pngDeclaring(int width, int height);

@@ -1,6 +1,7 @@
 #include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
+#include "support/ImageHeader.h"
 
 #include <Magick++.h>
 #include <QtTest>
@@ -291,6 +292,62 @@ private slots:
         } catch (const OrvelleError& e) {
             QVERIFY2(e.text().contains(QStringLiteral("40x24")), qPrintable(e.text()));
         }
+    }
+
+    // A small file can declare a picture that takes gigabytes to decode: the size is read from the
+    // header alone (these files hold no rows to decode), and over 8192 on a side nothing is decoded.
+    void pictureOverTheSideLimitIsRefusedByItsHeader_data()
+    {
+        QTest::addColumn<QSize>("declared");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("8192x8192") << QSize(8192, 8192) << false;
+        QTest::newRow("8193 wide") << QSize(8193, 1) << true;
+        QTest::newRow("8193 high") << QSize(1, 8193) << true;
+        QTest::newRow("20000x20000") << QSize(20000, 20000) << true;
+    }
+    void pictureOverTheSideLimitIsRefusedByItsHeader()
+    {
+        QFETCH(QSize, declared);
+        QFETCH(bool, refused);
+        const QString path = file(QStringLiteral("declares %1x%2.png").arg(declared.width()).arg(declared.height()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(pngDeclaring(declared.width(), declared.height())) > 0);
+        out.close();
+        QVERIFY(out.size() < 200);
+        QCOMPARE(ImageLib::declaredSize(path), declared);
+        QCOMPARE(ImageLib::withinMaxSide(declared), !refused);
+        if (!refused) {
+            QCOMPARE(ImageLib::size(path), declared);
+            return;
+        }
+        const QString text = ImageLib::tooLargeText(path, declared);
+        QVERIFY2(text.contains(path) &&
+                     text.contains(QStringLiteral("%1x%2").arg(declared.width()).arg(declared.height())) &&
+                     text.contains(QLatin1String("8192")),
+                 qPrintable(text));
+        for (const auto& call :
+             std::vector<std::function<void()>>{[&] { ImageLib::size(path); }, [&] { ImageLib::Image::open(path); },
+                                                [&] { png2dds(path, file("bomb.dds")); }}) {
+            try {
+                call();
+                QFAIL("a picture over the limit must be refused");
+            } catch (const OrvelleError& e) {
+                QVERIFY2(e.text().endsWith(text), qPrintable(e.text()));
+            }
+        }
+        QVERIFY(!QFile::exists(file("bomb.dds")));
+    }
+
+    // Set once, before any picture: no conversion can take more than this.
+    void resourceLimits()
+    {
+        using namespace MagickCore;
+        QCOMPARE(GetMagickResourceLimit(WidthResource), MagickSizeType(ImageLib::kMaxSide));
+        QCOMPARE(GetMagickResourceLimit(HeightResource), MagickSizeType(ImageLib::kMaxSide));
+        QVERIFY(GetMagickResourceLimit(MemoryResource) <= 1024ull * 1024 * 1024);
+        QVERIFY(GetMagickResourceLimit(MapResource) <= 2048ull * 1024 * 1024);
+        QVERIFY(GetMagickResourceLimit(AreaResource) <= 128ull * 1000 * 1000);
+        QVERIFY(GetMagickResourceLimit(DiskResource) <= 4096ull * 1024 * 1024);
     }
 
     void imageMoves()
