@@ -16,7 +16,8 @@ struct AppState {
     QStringList all_CUSA;        // title IDs on internal storage, in discovery order
     QStringList all_CUSA_ex;     // title IDs on external storage
     QStringList iconDirs;        // console folders to visit
-    QStringList userID;          // account IDs
+    QStringList userID;          // account IDs; after caching, the accounts that were cached
+    QStringList skipped;         // titles caching left out, "<ID>: <reason>", for the icon editor's log
     int screenWidth = 0;
     int screenHeight = 0;
 };

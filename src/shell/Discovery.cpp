@@ -35,6 +35,29 @@ bool isSafeLocalName(const QString& id)
     return id.toUtf8().size() <= kMaxLocalNameBytes;
 }
 
+QString shownName(const QString& name)
+{
+    QString shown;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString unsafeNames(const QStringList& unsafe)
+{
+    QStringList named;
+    for (const QString& name : unsafe.mid(0, kNamedUnsafe))
+        named.append(QLatin1Char('"') + shownName(name) + QLatin1Char('"'));
+    QString text = named.join(QStringLiteral(", "));
+    if (unsafe.size() > kNamedUnsafe)
+        text += QStringLiteral(" and %1 more").arg(unsafe.size() - kNamedUnsafe);
+    return text;
+}
+
 namespace {
 
 void take(Found& found, const QString& id)

@@ -33,4 +33,15 @@ constexpr int kMaxLocalNameBytes = 200;
 // not "." or "..", and at most kMaxLocalNameBytes bytes.
 bool isSafeLocalName(const QString& id);
 
+// A name from the console as a log line or a message shows it: each control character (a NUL, a
+// line end) as \xHH, so the text stays one readable line.
+QString shownName(const QString& name);
+
+// How many unsafe names of one listing are named one by one; the rest are counted.
+constexpr int kNamedUnsafe = 5;
+
+// The unsafe names of one listing, quoted and shown, at most kNamedUnsafe of them, then
+// "and N more": one bounded text however many a console lists. Empty when there are none.
+QString unsafeNames(const QStringList& unsafe);
+
 } // namespace Discovery

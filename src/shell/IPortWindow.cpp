@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -295,6 +296,7 @@ void Ui_IPortWindow::OpenWindow(const QString& WinType)
         form = icons;
         icons->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
                        state.all_CUSA_ex, w, h);
+        icons->noteSkipped(state.skipped);
     } else {
         auto* avatars = new Ui_ChangeAvatarWin(editor.get());
         form = avatars;
@@ -372,10 +374,7 @@ void Ui_IPortWindow::discoverTitles()
         QCoreApplication::processEvents();
         const QStringList lines = Scratch::writeLines(listingFile, ftp.list(QStringLiteral("LIST ")));
         const Discovery::Found found = Discovery::titleIds(lines, userHB);
-        for (const QString& id : found.unsafe)
-            logIt(QStringLiteral("Skipped the title folder \"%1\" in %2: its name can't be used as a local file name")
-                      .arg(id, dir),
-                  QStringLiteral("Warning"));
+        noteUnsafe(found.unsafe, QStringLiteral("title"), dir);
         QByteArray games;
         QStringList& ids = dir.contains(QLatin1String("external")) ? state.all_CUSA_ex : state.all_CUSA;
         for (const QString& id : found.ids) {
@@ -393,6 +392,10 @@ void Ui_IPortWindow::CacheGameIcon()
     FtpClient& ftp = state.ftp;
     const int numGames = state.all_CUSA.size() + state.all_CUSA_ex.size();
     CacheBar->setValue(1);
+    // One odd title (a plain file named like one, a broken pronunciation file, a missing icon)
+    // is left out with a warning; the attempt fails only when the console itself does, or when
+    // nothing could be cached at all.
+    QString firstFailure;
     for (const QString& dir : qAsConst(state.iconDirs)) {
         ftp.open(state.IP, state.Port);
         ftp.cwd(dir);
@@ -406,14 +409,23 @@ void Ui_IPortWindow::CacheGameIcon()
             try {
                 if (const std::optional<QString> title = TitleCache::cacheTitle(ftp, id))
                     state.Game.insert(id, *title);
-                // Back to the folder, so the next ID is again relative to it.
-                ftp.open(state.IP, state.Port);
-                ftp.cwd(dir);
             } catch (const OrvelleError& e) {
-                throw OrvelleError(QStringLiteral("Couldn't cache %1: %2").arg(id, e.text()));
+                const QString text = QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(id), e.text());
+                logIt(text, QStringLiteral("Warning"));
+                state.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + e.text());
+                // A partial icon with no title would make the editor refuse the whole cache.
+                QFile::remove(DataPaths::iconCacheDir() + id + QStringLiteral(".png"));
+                if (firstFailure.isEmpty())
+                    firstFailure = text;
             }
+            // A new connection after every title, whatever happened: the next ID is again relative
+            // to the folder, and nothing a failed dialogue left in flight can be read as its answer.
+            ftp.open(state.IP, state.Port);
+            ftp.cwd(dir);
         }
     }
+    if (state.Game.isEmpty() && !firstFailure.isEmpty())
+        throw OrvelleError(firstFailure);
     Progress::run(CacheBar, 51, 99);
     OpenWindow(QStringLiteral("GameIcon"));
 }
@@ -428,9 +440,7 @@ void Ui_IPortWindow::discoverAccounts()
     const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
                                                   ftp.list(QStringLiteral("LIST ")));
     const Discovery::Found found = Discovery::accountIds(lines);
-    for (const QString& id : found.unsafe)
-        logIt(QStringLiteral("Skipped the account folder \"%1\": its name can't be used as a local file name").arg(id),
-              QStringLiteral("Warning"));
+    noteUnsafe(found.unsafe, QStringLiteral("account"), ProfileCache::sysProfileRoot);
     state.userID = found.ids;
     CacheChangeAvatar();
 }
@@ -446,17 +456,53 @@ void Ui_IPortWindow::CacheChangeAvatar()
     CacheBar->setValue(1);
     int done = 0;
     HttpClient http;
+    // An account that can't be cached is left out of the editor's list with a warning; the
+    // attempt fails only when the console itself does, or when no account could be cached.
+    QStringList cached;
+    QString firstFailure;
     for (const QString& id : qAsConst(state.userID)) {
+        // A new connection for each account; one that can't be made or logged into ends the attempt.
+        state.ftp.open(state.IP, state.Port);
         try {
             ProfileCache::cacheAccount(state.ftp, http, state.IP, state.Port, id);
+            cached.append(id);
         } catch (const OrvelleError& e) {
-            throw OrvelleError(QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text()));
+            const QString text = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
+            logIt(text, QStringLiteral("Warning"));
+            ProfileCache::forget(id);
+            if (firstFailure.isEmpty())
+                firstFailure = text;
         }
         Progress::run(CacheBar, done + 1, done + step - 1);
         done += step;
     }
+    if (cached.isEmpty())
+        throw OrvelleError(firstFailure);
+    state.userID = cached;
     CacheBar->setValue(100);
     OpenWindow(QStringLiteral("ChangeAvatar"));
+}
+
+void Ui_IPortWindow::noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir)
+{
+    if (unsafe.isEmpty())
+        return;
+    // One bounded line per listing: a console can list any number of such names.
+    const QString reason = QStringLiteral("its name can't be used as a local file name");
+    const QString folders = unsafe.size() == 1 ? QStringLiteral("folder") : QStringLiteral("folders");
+    logIt(QStringLiteral("Skipped %1 %2 %3 in %4 whose names can't be used as local file names: %5")
+              .arg(unsafe.size())
+              .arg(kind, folders, dir, Discovery::unsafeNames(unsafe)),
+          QStringLiteral("Warning"));
+    if (kind != QLatin1String("title"))
+        return;
+    for (const QString& id : unsafe.mid(0, Discovery::kNamedUnsafe))
+        state.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + reason);
+    if (unsafe.size() > Discovery::kNamedUnsafe)
+        state.skipped.append(
+            QStringLiteral("%1 more title folders in %2: their names can't be used as local file names")
+                .arg(unsafe.size() - Discovery::kNamedUnsafe)
+                .arg(dir));
 }
 
 void Ui_IPortWindow::failAttempt(const QString& text)

@@ -78,4 +78,7 @@ private:
     void discoverAccounts();
     void enterConnectedState();
     void failAttempt(const QString& text);
+    // Logs the names of one listing that can't become local file names in one bounded line; a
+    // title's also go to the editor's log.
+    void noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir);
 };

@@ -89,10 +89,17 @@ QString originalFile(const QString& id)
 
 void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id)
 {
-    openAccountFolder(ftp, host, port, id);
+    ftp.cwd(accountFolder(id));
     cacheAvatar(ftp, host, port, id);
     cacheRecord(ftp, id);
+    ProfileRecord::decode(Scratch::readFile(recordFile(id)));
     fetchOriginal(http, id);
+}
+
+void forget(const QString& id)
+{
+    for (const QString& path : {avatarFile(id), recordFile(id), originalFile(id)})
+        QFile::remove(path);
 }
 
 } // namespace ProfileCache

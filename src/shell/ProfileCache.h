@@ -21,14 +21,18 @@ QString avatarFile(const QString& id);   // <ID>.png: the console's avatar.png
 QString recordFile(const QString& id);   // <ID>.json: the console's online.json, or the placeholder
 QString originalFile(const QString& id); // <ID>Original.png: the body of the original avatar's answer
 
-// Opens a new connection to the console, changes into the account folder and caches the account:
+// On a new connection to the console, changes into the account folder and caches the account:
 // - avatar.png into <ID>.png; a failed download is passed over and the file stays as far as it
 //   came (after a failure of the connection itself, the rest goes over a new connection);
 // - online.json into <ID>.json; only a refusal (a 550 reply) means the console has no record:
-//   then the placeholder record is written there and stored on the console as online.json;
+//   then the placeholder record is written there and stored on the console as online.json; a
+//   record that is not UTF-8 text fails the account, as the editor could show nothing of it;
 // - the original avatar from the record's address into <ID>Original.png; any failure there is a
 //   warning line in the log and ends nothing.
 // Every other failure throws OrvelleError and nothing more is sent to the console.
 void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
+
+// Removes the account's files from the profile cache (an account left out of the editor's list).
+void forget(const QString& id);
 
 } // namespace ProfileCache

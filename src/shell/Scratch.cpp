@@ -40,7 +40,10 @@ QStringList writeLines(const QString& path, const QStringList& lines)
 QString writeJoined(const QString& path, const QStringList& lines)
 {
     writeFile(path, lines.join(QString()).toUtf8());
-    return QString::fromUtf8(readFile(path));
+    // With its length: Qt 5's fromUtf8(QByteArray) stops at a NUL, which would hide the names after
+    // an odd entry of the listing.
+    const QByteArray bytes = readFile(path);
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 bool emptyFolder(const QString& path)

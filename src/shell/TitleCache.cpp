@@ -21,8 +21,10 @@ std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
         const QString possible = TitleRule::possibleTitleLines(Scratch::readFile(pronunciation));
         const QString possiblePath = DataPaths::temp_path() + QStringLiteral("Possible game title.dat");
         Scratch::writeFile(possiblePath, possible.toUtf8());
+        // Decoded with its length: a NUL in a title line must not end the text early.
+        const QByteArray kept = Scratch::readFile(possiblePath);
         // A pronunciation file without a "text" line names nothing: the editor still needs a title.
-        return TitleRule::titleFrom(QString::fromUtf8(Scratch::readFile(possiblePath)))
+        return TitleRule::titleFrom(QString::fromUtf8(kept.constData(), kept.size()))
             .value_or(TitleRule::fallbackTitle(id));
     }
     if (listing.contains(QLatin1String("icon0.png"))) {

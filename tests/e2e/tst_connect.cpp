@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -201,17 +202,153 @@ private slots:
         QVERIFY(run.window.isVisible());
     }
 
-    void hangingConsoleFailsInsteadOfFreezing()
+    // A title whose dialogue stops mid-way is skipped, and the next title starts on a new
+    // connection in step with the console: nothing the silent one left in flight is read.
+    void hangingTitleIsSkippedAndTheNextStartsInStep()
     {
         FtpClient::setTimeoutsForTesting({2000, 500});
-        ConsolePeer peer(QStringLiteral("standard"), {"--hang-after", "CWD CUSA00002"});
+        ConsolePeer peer(QStringLiteral("standard"), {"--hang-after", "RETR pronunciation.xml"});
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        // Only the first title has a pronunciation file, so only its dialogue hangs.
+        for (const char* file :
+             {"user/appmeta/CUSA00004/pronunciation.xml", "user/appmeta/external/CUSA10001/pronunciation.xml"})
+            QVERIFY(QFile::remove(peer.file(QLatin1String(file))));
         Run run(peer, QStringLiteral("False"));
         run.connect();
         FtpClient::setTimeoutsForTesting({});
-        QVERIFY(run.message().startsWith(
-            QLatin1String("Error Type: Couldn't cache CUSA00002: Timed out waiting for the console")));
-        QVERIFY(run.cached("CUSA00001").size() > 0); // titles done before the failure stay cached
+
+        const QList<QStringList> sessions = peer.commandsByConnection();
+        const int hung = sessions.indexOf(kLogin + QStringList{"CWD user/appmeta", "CWD CUSA00001"} + list("LIST") +
+                                          retr("pronunciation.xml"));
+        QVERIFY2(hung > 0, qPrintable(sessions.last().join(QLatin1Char('|'))));
+        const QStringList next =
+            kLogin + QStringList{"CWD user/appmeta", "CWD CUSA00002"} + list("LIST") + retr("icon0.png");
+        QCOMPARE(sessions.value(hung + 1), next);
+        const QMap<QString, QString> others{
+            {"CUSA00002", "Unknown"}, {"CUSA00004", "Unknown"}, {"CUSA10001", "Unknown"}};
+        QCOMPARE(run.state.Game, others);
+        QVERIFY(!QFile::exists(run.data.file("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png")));
+        QCOMPARE(run.cached("CUSA00002"), peer.read("user/appmeta/CUSA00002/icon0.png"));
+        auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY(editor);
+        QVERIFY2(editor->Logs->toPlainText().contains(
+                     "[Warning] : Skipped CUSA00001: Timed out waiting for the console to send a reply"),
+                 qPrintable(editor->Logs->toPlainText()));
+    }
+
+    // One odd entry of a console's listing never takes the other titles down: it is skipped with a
+    // warning in Logs.txt and in the editor's log, and the editor opens on the others.
+    void oneBadTitleIsSkipped_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("folder");           // a title folder written into user/appmeta
+        QTest::addColumn<QByteArray>("pronunciation"); // its pronunciation.xml, none when null
+        QTest::addColumn<bool>("icon");                // whether it has an icon0.png
+        QTest::addColumn<QString>("entry");            // the editor's log entry
+        QTest::addColumn<QString>("logged");           // what the warning line in Logs.txt holds
+        const QString nulName = QStringLiteral("CUSA0\\x00BAD");
+        const QString unsafe = QStringLiteral(": its name can't be used as a local file name");
+        const QString longName = QStringLiteral("CUSA") + QString(296, QLatin1Char('x'));
+        QTest::newRow("NUL in a name") << QStringList{"--list-entry", "CUSA0\\x00BAD"} << QString() << QByteArray()
+                                       << false << "Skipped " + nulName + unsafe << "\"" + nulName + "\"";
+        QTest::newRow("a plain file named like a title") << QStringList() << "CUSA_readme.txt" << QByteArray() << false
+                                                         << "Skipped CUSA_readme.txt: 550 Invalid directory."
+                                                         << "Couldn't cache CUSA_readme.txt: 550 Invalid directory.";
+        QTest::newRow("a 300-byte name") << QStringList{"--list-entry", longName} << QString() << QByteArray() << false
+                                         << "Skipped " + longName + unsafe << "\"" + longName + "\"";
+        QTest::newRow("a pronunciation file that isn't UTF-8")
+            << QStringList() << "CUSA00005" << QByteArray("  <text>Caf\xe9</text>\n") << true
+            << "Skipped CUSA00005: pronunciation.xml is not valid UTF-8 text"
+            << "Couldn't cache CUSA00005: pronunciation.xml is not valid UTF-8 text";
+        QTest::newRow("a text line without >")
+            << QStringList() << "CUSA00005" << QByteArray("  the text is missing\n") << true
+            << "Skipped CUSA00005: A title line of pronunciation.xml has no \">\": the text is missing"
+            << "Couldn't cache CUSA00005: A title line of pronunciation.xml has no \">\"";
+        QTest::newRow("a pronunciation file without an icon")
+            << QStringList() << "CUSA00005" << QByteArray("  <text>No Icon</text>\n") << false
+            << "Skipped CUSA00005: 550 File not found."
+            << "Couldn't cache CUSA00005: 550 File not found.";
+    }
+    void oneBadTitleIsSkipped()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, pronunciation);
+        QFETCH(bool, icon);
+        QFETCH(QString, entry);
+        QFETCH(QString, logged);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString odd = "user/appmeta/" + folder;
+        if (folder.endsWith(QLatin1String(".txt"))) {
+            QFile plain(peer.file(odd));
+            QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("not a title folder") > 0);
+        } else if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(peer.file(odd)));
+            if (icon)
+                QVERIFY(QFile::copy(peer.file("user/appmeta/CUSA00002/icon0.png"), peer.file(odd + "/icon0.png")));
+            QFile file(peer.file(odd + "/pronunciation.xml"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pronunciation) == pronunciation.size());
+        }
+        Run run(peer, QStringLiteral("False"));
+
+        run.connect();
+
+        // The other titles are cached, and only they.
+        const QMap<QString, QString> others{{"CUSA00001", "Astral Tide"},
+                                            {"CUSA00002", "Unknown"},
+                                            {"CUSA00004", "Moss Garden"},
+                                            {"CUSA10001", "Far Shore"}};
+        QCOMPARE(run.state.Game, others);
+        QCOMPARE(QDir(run.data.file("Data/prxUserMeta/Tarnhold/metadata")).entryList(QDir::Files),
+                 (QStringList{"CUSA00001.png", "CUSA00002.png", "CUSA00004.png", "CUSA10001.png"}));
+        QCOMPARE(run.cached("CUSA10001"), peer.read("user/appmeta/external/CUSA10001/icon0.png"));
+        // The editor opened, with the skip after the connected line.
+        QCOMPARE(run.ui.Status->text(), QStringLiteral("Connected"));
+        auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY(editor);
+        QVERIFY(run.ui.window.window()->isVisible());
+        QCOMPARE(editor->GameTitles->count(), 4);
+        const QString shown = editor->Logs->toPlainText();
+        const int connected = shown.indexOf(QLatin1String("*Connected to PS4: 127.0.0.1*"));
+        QVERIFY2(connected >= 0 && shown.indexOf("[Warning] : " + entry) > connected, qPrintable(shown));
+        QVERIFY(editor->logging.contains(QLatin1String("color:#ffaa00'>[Warning] : Skipped ")));
+        const QString log = QString::fromLocal8Bit(run.data.read(QStringLiteral("Logs.txt")));
+        QVERIFY2(log.contains(QLatin1String(" | _DEV Warning: ")) && log.contains(logged), qPrintable(log));
+        QVERIFY2(!log.contains(QChar(0)), "a name is logged without its control characters");
+    }
+
+    // However many names of a listing can't be local file names, each listing adds one line to
+    // Logs.txt naming the first few, and the editor's log as many entries and a count.
+    void unsafeNamesAreLoggedBounded()
+    {
+        QStringList faults;
+        for (int i = 0; i < 8; ++i)
+            faults << "--list-entry" << QStringLiteral("CUSA%1\\x01").arg(i);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"));
+
+        run.connect();
+
+        const QStringList lines = QString::fromLocal8Bit(run.data.read(QStringLiteral("Logs.txt")))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString named = QStringLiteral("\"CUSA0\\x01\", \"CUSA1\\x01\", \"CUSA2\\x01\", \"CUSA3\\x01\", "
+                                             "\"CUSA4\\x01\" and 3 more");
+        QCOMPARE(lines.size(), 2); // one per storage folder
+        QVERIFY2(lines.at(0).endsWith(" | _DEV Warning: Skipped 8 title folders in user/appmeta whose names can't "
+                                      "be used as local file names: " +
+                                      named),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).contains(QLatin1String("in user/appmeta/external whose")), qPrintable(lines.at(1)));
+        auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY(editor);
+        const QString shown = editor->Logs->toPlainText();
+        QCOMPARE(shown.count(QLatin1String("[Warning] : Skipped ")), 12);
+        QVERIFY2(shown.contains(QLatin1String("[Warning] : Skipped 3 more title folders in user/appmeta: their "
+                                              "names can't be used as local file names")),
+                 qPrintable(shown));
+        QCOMPARE(run.state.Game.size(), 4);
     }
 
     void letterInPortSendsNothing()

@@ -208,33 +208,51 @@ private slots:
         QVERIFY(run.editorOpened());
     }
 
-    // A record that fails to arrive for any reason but a refusal might exist: it ends the attempt
-    // and the console keeps every record as it was.
-    void recordThatFailsToArriveEndsTheAttempt_data()
+    // An account that can't be cached is left out of the editor's list with a warning line, and the
+    // others are cached. A record that fails to arrive for any reason but a refusal might exist, so
+    // the console keeps it as it was. When no account is left, the attempt fails.
+    void accountThatFailsIsLeftOut_data()
     {
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("record3"); // replaces 0x10000003's record when not null
+        QTest::addColumn<QStringList>("cachedAccounts");
+        QTest::addColumn<QStringList>("warnings");
         QTest::addColumn<bool>("storeTried");
-        QTest::newRow("dropped data connection")
-            << QStringList{"--drop-data", "RETR online.json"}
-            << "Couldn't cache the account 0x10000001: 426 Connection closed; transfer aborted." << false;
-        QTest::newRow("another reply code") << QStringList{"--reply", "RETR online.json=451 Local error."}
-                                            << "Couldn't cache the account 0x10000001: 451 Local error." << false;
-        QTest::newRow("no answer") << QStringList{"--hang-after", "RETR online.json"}
-                                   << "Couldn't cache the account 0x10000001: Timed out waiting for the console"
-                                   << false;
+        const QString prefix = QStringLiteral("Couldn't cache the account ");
+        // 0x10000002 has no record: the refusal is a 550 and it gets the placeholder.
+        QTest::newRow("records dropped") << QStringList{"--drop-data", "RETR online.json"} << QByteArray()
+                                         << QStringList{"0x10000002"}
+                                         << QStringList{prefix + "0x10000001: 426 Connection closed; transfer aborted.",
+                                                        prefix + "0x10000003: 426 Connection closed; transfer aborted."}
+                                         << true;
         QTest::newRow("placeholder refused")
-            << QStringList{"--reply", "STOR online.json=553 Could not create the file."}
-            << "Couldn't cache the account 0x10000002: 553 Could not create the file." << true;
+            << QStringList{"--reply", "STOR online.json=553 Could not create the file."} << QByteArray()
+            << QStringList{"0x10000001", "0x10000003"}
+            << QStringList{prefix + "0x10000002: 553 Could not create the file."} << true;
+        QTest::newRow("a record that isn't UTF-8")
+            << QStringList() << QByteArray("{\"firstName\":\"Ben\xff\"}") << QStringList{"0x10000001", "0x10000002"}
+            << QStringList{prefix + "0x10000003: The profile record is not valid UTF-8 text"} << true;
+        QTest::newRow("no answer for any record: the attempt fails")
+            << QStringList{"--hang-after", "RETR online.json"} << QByteArray() << QStringList()
+            << QStringList{prefix + "0x10000001: Timed out waiting for the console",
+                           prefix + "0x10000002: Timed out waiting for the console",
+                           prefix + "0x10000003: Timed out waiting for the console"}
+            << false;
     }
-    void recordThatFailsToArriveEndsTheAttempt()
+    void accountThatFailsIsLeftOut()
     {
         QFETCH(QStringList, faults);
-        QFETCH(QString, text);
+        QFETCH(QByteArray, record3);
+        QFETCH(QStringList, cachedAccounts);
+        QFETCH(QStringList, warnings);
         QFETCH(bool, storeTried);
         FtpClient::setTimeoutsForTesting({2000, 500});
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        if (!record3.isNull()) {
+            QFile record(peer.file(kProfiles + "0x10000003/online.json"));
+            QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate) && record.write(record3) > 0);
+        }
         QList<QByteArray> records;
         for (const QString& id : kAccounts)
             records.append(peer.read(kProfiles + id + "/online.json"));
@@ -242,13 +260,31 @@ private slots:
 
         run.connect();
 
-        QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
-        QVERIFY2(run.message().startsWith("Error Type: " + text), qPrintable(run.message()));
-        QVERIFY(!run.controlsEnabled());
         QCOMPARE(peer.commands().contains(QStringLiteral("STOR online.json")), storeTried);
+        // A record the console has is never replaced.
         for (int i = 0; i < kAccounts.size(); ++i)
-            QCOMPARE(peer.read(kProfiles + kAccounts[i] + "/online.json"), records[i]);
-        QVERIFY(!QFile::exists(peer.file(kProfiles + "0x10000002/online.json")));
+            if (!records[i].isEmpty())
+                QCOMPARE(peer.read(kProfiles + kAccounts[i] + "/online.json"), records[i]);
+        QStringList warned;
+        for (const QString& line : run.logLines())
+            if (line.contains(QLatin1String(" | _DEV Warning: Couldn't cache the account ")))
+                warned.append(line.mid(line.indexOf(QLatin1String("Couldn't"))));
+        QCOMPARE(warned.size(), warnings.size());
+        for (int i = 0; i < warnings.size(); ++i)
+            QVERIFY2(warned[i].startsWith(warnings[i]), qPrintable(warned[i]));
+        // Nothing of an account left out stays in the cache.
+        for (const QString& entry : run.cacheEntries())
+            QVERIFY2(cachedAccounts.contains(entry.left(10)), qPrintable(entry));
+        QVERIFY(!run.controlsEnabled());
+        if (cachedAccounts.isEmpty()) {
+            QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
+            QVERIFY2(run.message().startsWith("Error Type: " + warnings.first()), qPrintable(run.message()));
+            return;
+        }
+        QCOMPARE(run.state.userID, cachedAccounts);
+        QVERIFY(run.editorOpened());
+        for (const QString& id : cachedAccounts)
+            QVERIFY(run.cacheEntries().contains(id + ".json"));
     }
 
     // A failed avatar download is passed over; the file keeps what came.

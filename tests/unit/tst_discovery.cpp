@@ -110,6 +110,29 @@ private slots:
         QCOMPARE(Discovery::isSafeLocalName(name), safe);
     }
 
+    void unsafeNamesInBoundedForm_data()
+    {
+        QTest::addColumn<QStringList>("unsafe");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList() << "";
+        QTest::newRow("control characters shown, not written")
+            << QStringList{QStringLiteral("CUSA0") + QChar(0) + QStringLiteral("BAD\r\n"), "CUSA1:"}
+            << "\"CUSA0\\x00BAD\\x0d\\x0a\", \"CUSA1:\"";
+        QTest::newRow("five named") << QStringList{"a?", "b?", "c?", "d?", "e?"}
+                                    << "\"a?\", \"b?\", \"c?\", \"d?\", \"e?\"";
+        QStringList many;
+        for (int i = 0; i < 100000; ++i)
+            many.append(QStringLiteral("CUSA%1?").arg(i));
+        QTest::newRow("100000: five named and a count")
+            << many << "\"CUSA0?\", \"CUSA1?\", \"CUSA2?\", \"CUSA3?\", \"CUSA4?\" and 99995 more";
+    }
+    void unsafeNamesInBoundedForm()
+    {
+        QFETCH(QStringList, unsafe);
+        QFETCH(QString, text);
+        QCOMPARE(Discovery::unsafeNames(unsafe), text);
+    }
+
     void titleRule_data()
     {
         QTest::addColumn<QByteArray>("pronunciation");
