@@ -154,6 +154,7 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
     Statement->setFrameShadow(QFrame::Plain);
     Statement->setAlignment(Qt::AlignCenter);
     Statement->setWordWrap(true);
+    Statement->setTextFormat(Qt::PlainText); // a failure text can hold the console's reply
 
     Yes = button("Yes", QRect(60, 150, 150, 41));
     No = button("No", QRect(290, 150, 150, 41));

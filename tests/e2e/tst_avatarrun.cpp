@@ -188,8 +188,10 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<int>("sendingBar");
-        QTest::newRow("refused STOR") << "0x10000001" << QStringList{"--reply", "STOR avatar128.dds=553 No."}
-                                      << "553 No." << QStringList(kSent.mid(0, 3)) << 40;
+        // The reply's markup is shown as text.
+        QTest::newRow("refused STOR") << "0x10000001"
+                                      << QStringList{"--reply", "STOR avatar128.dds=553 <b>No</b> <img src=x>."}
+                                      << "553 <b>No</b> <img src=x>." << QStringList(kSent.mid(0, 3)) << 40;
         QTest::newRow("no such account folder")
             << "0x10000009" << QStringList() << "550 Invalid directory." << QStringList() << 0;
     }
@@ -212,6 +214,7 @@ private slots:
         for (const QString& name : kSent.mid(stored.size())) // the rest is left as it was
             QCOMPARE(peer.read(folder + name), before.value(name));
         QCOMPARE(run.ui.Statement->text(), "Sending stopped: " + reply + "\nThe files after it were not sent.");
+        QCOMPARE(run.ui.Statement->textFormat(), Qt::PlainText);
         QCOMPARE(run.ui.Statement->styleSheet(), kRed);
         QVERIFY(run.onlyOkShown());
         QCOMPARE(run.ui.UploadingBar->value(), sendingBar);
