@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON
 
-.PHONY: all deps configure build run test demo bench format assets clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test demo bench fuzz format assets clean
 
 all: build
 
@@ -29,6 +32,13 @@ demo: build
 bench: build
 	bench/run $(BUILD)
 
+# libFuzzer targets, built with clang into their own folder and run one after another.
+fuzz:
+	scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_FUZZ=ON -DORVELLE_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -36,4 +46,4 @@ assets:
 	scripts/make-assets
 
 clean:
-	rm -rf $(BUILD) build-assets
+	rm -rf $(BUILD) $(FUZZ_BUILD) build-assets

@@ -1,0 +1,44 @@
+// A console's online.json through the record rules, and typed names through the rename record,
+// which must stay JSON that gives the names back.
+#include "FuzzSupport.h"
+
+#include "ChangeAvatar/ProfileRecord.h"
+#include "platform/OrvelleError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = fuzzBytes(data, size);
+    try {
+        const QString record = ProfileRecord::decode(bytes);
+        ProfileRecord::shownName(record);
+        // Cut by position: a record that names its address before the first ".png" gives an
+        // address ending there (any other record gives whatever the positions cut).
+        const QString url = ProfileRecord::avatarUrl(record);
+        const int named = record.indexOf(QLatin1String("avatarUrl"));
+        const int png = record.indexOf(QLatin1String(".png"));
+        if (named >= 0 && png >= named + 12)
+            FUZZ_CHECK(url.endsWith(QLatin1String(".png")));
+        if (bytes.size() >= 2)
+            ProfileRecord::piece(record, static_cast<signed char>(bytes[0]), static_cast<signed char>(bytes[1]));
+    } catch (const OrvelleError&) {
+        // not UTF-8: the account is left out
+    }
+
+    // The input split in two typed names, each at most what a name field takes.
+    const QString typed = QString::fromUtf8(bytes.constData(), bytes.size());
+    const int cut = typed.indexOf(QChar(0));
+    const QString first = (cut < 0 ? typed : typed.left(cut)).left(12);
+    const QString last = (cut < 0 ? QString() : typed.mid(cut + 1)).left(12);
+    const QByteArray written = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(written, &error);
+    FUZZ_CHECK(error.error == QJsonParseError::NoError && json.isObject());
+    FUZZ_CHECK(json.object().value(QLatin1String("firstName")).toString() ==
+               (first.isEmpty() ? QStringLiteral("Unknown") : first));
+    FUZZ_CHECK(json.object().value(QLatin1String("lastName")).toString() ==
+               (last.isEmpty() ? QStringLiteral("Username") : last));
+    return 0;
+}
