@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A console to try Orvelle against: the demo tree over the payload's FTP, avatars over HTTP.
 
-    console_sim.py [--dir DIR] [--port 2121] [--http-port 0] [--log FILE] [fault switches]
+    console_sim.py [--dir DIR] [--port 2121] [--http-port 0] [--log FILE] [--odd] [fault switches]
 
 Builds the demo console tree afresh into DIR/console (DIR defaults to a temporary folder, removed
 on exit), the original avatars into DIR/http, and serves them with the servers the tests use
@@ -9,7 +9,10 @@ on exit), the original avatars into DIR/http, and serves them with the servers t
 HTTP for the avatar URLs in the profile records. The HTTP server answers an address it has no
 file for, such as /avatar_xl/missing.png, with a 404 page. The demo accounts: 0x20000001 has an
 original avatar on that server, 0x20000002 has no profile record (Orvelle gives it the
-placeholder), 0x20000003 has the record a rename leaves (no original avatar). Prints
+placeholder), 0x20000003 has the record a rename leaves (no original avatar). With --odd the tree
+also holds what a hostile console does (console_tree.add_odd: a bomb icon and avatar, broken
+pronunciation files, plain files named like a title or account); add
+--list-entry 'CUSA0\\x00BAD' for a NUL in a name. Prints
 
     FTP 127.0.0.1:<port>
     HTTP http://127.0.0.1:<port>/
@@ -38,6 +41,7 @@ def main(argv=None):
     p.add_argument("--port", type=int, default=2121, help="FTP port; 0 picks a free one")
     p.add_argument("--http-port", type=int, default=0, help="HTTP port; 0 picks a free one")
     p.add_argument("--log", help="append '<connection> <command line>' for every FTP command received")
+    p.add_argument("--odd", action="store_true", help="add a hostile console's odd entries to the demo tree")
     console_ftpd.add_fault_arguments(p)
     args = p.parse_args(argv)
 
@@ -51,6 +55,8 @@ def main(argv=None):
         web = console_ftpd.AvatarHttpServer(http_dir, args.host, args.http_port)
         http_base = web.base
         console_tree.build("demo", root, http_base=http_base, http_dir=http_dir)
+        if args.odd:
+            console_tree.add_odd(root, http_base, http_dir)
         ftp = console_ftpd.ConsoleFtpServer(root, args.host, args.port, console_ftpd.faults_from(args), args.log)
     except (OSError, ValueError) as e:
         print("console_sim: %s" % e, file=sys.stderr)
