@@ -761,9 +761,13 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("firstName")).toString(), storedFirst);
         QCOMPARE(json.value(QStringLiteral("lastName")).toString(), storedLast);
         QCOMPARE(json.value(QStringLiteral("avatarUrl")).toString(), QString());
-        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{{"USER anonymous", "PASS anonymous@",
-                                                                   "CWD system_data/priv/cache/profile/0x10000002",
-                                                                   "TYPE A", "PASV", "STOR online.json"}}));
+        // The console's own record is asked for first; this console has none, so none is kept.
+        QCOMPARE(
+            peer.commandsByConnection(),
+            (QList<QStringList>{{"USER anonymous", "PASS anonymous@", "CWD system_data/priv/cache/profile/0x10000002",
+                                 "TYPE I", "PASV", "RETR online.json", "TYPE A", "PASV", "STOR online.json"}}));
+        QVERIFY(!QFileInfo::exists(e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002"))));
+        QVERIFY(!ui.Restore_btn->isEnabled());
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
         QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(61, 226, 61);"));
