@@ -638,10 +638,12 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
 
 void Ui_ChangeIconWindow::confirmRunEnded()
 {
-    showBackupState();
     const auto* form = confirm.form<Ui_ConfirmWindow>();
-    // A restored icon is in the cache now; a chosen icon on show stays on show.
-    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter) && changeIconPath.isEmpty())
-        Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.at(img_counter) +
-                            QStringLiteral(");"));
+    // The title shown is back as the console had it: show it afresh, with the restored icon
+    // from the cache, as a navigation to it would.
+    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
+        backgroundImage2Original();
+        UpdateInfo();
+    }
+    showBackupState();
 }
