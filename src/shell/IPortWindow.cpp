@@ -2,6 +2,7 @@
 
 #include "ChangeAvatar/ChangeAvatarWin.h"
 #include "ChangeIcon/ChangeIconWindow.h"
+#include "platform/HttpClient.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
 #include "settings/Message.h"
@@ -12,6 +13,7 @@
 #include "shell/DataPaths.h"
 #include "shell/Discovery.h"
 #include "shell/Log.h"
+#include "shell/ProfileCache.h"
 #include "shell/Progress.h"
 #include "shell/Scratch.h"
 #include "shell/TitleCache.h"
@@ -91,9 +93,6 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     form->setContentsMargins(20, 50, 20, 0);
     form->setVerticalSpacing(0);
 
-    hidenLabel = new QLabel(centralwidget);
-    hidenLabel->setObjectName(QStringLiteral("label_2"));
-    hidenLabel->setFont(sized(15, true));
     Status = new QLabel(centralwidget);
     Status->setObjectName(QStringLiteral("label"));
     Status->setEnabled(false);
@@ -103,7 +102,12 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     Status->setLineWidth(2);
     Status->setAlignment(Qt::AlignCenter);
     Status->setMinimumSize(500, 45);
-    form->addRow(hidenLabel, Status);
+    form->setWidget(0, QFormLayout::FieldRole, Status);
+    // An empty row of its own: the space between the status and the address fields.
+    hidenLabel = new QLabel(centralwidget);
+    hidenLabel->setObjectName(QStringLiteral("label_2"));
+    hidenLabel->setFont(sized(15, true));
+    form->setWidget(1, QFormLayout::LabelRole, hidenLabel);
 
     IP_Label = boxedLabel(centralwidget, "IP_Label", 14, QSize(120, 40));
     IP_input = new QLineEdit(centralwidget);
@@ -420,7 +424,7 @@ void Ui_IPortWindow::discoverAccounts()
 {
     FtpClient& ftp = state.ftp;
     ftp.open(state.IP, state.Port);
-    ftp.cwd(QStringLiteral("system_data/priv/cache/profile/"));
+    ftp.cwd(ProfileCache::sysProfileRoot);
     state.userID.clear();
     enterConnectedState();
     const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
@@ -435,7 +439,26 @@ void Ui_IPortWindow::discoverAccounts()
 
 void Ui_IPortWindow::CacheChangeAvatar()
 {
-    throw OrvelleError(QStringLiteral("Profile avatar mode is not available in this version of Orvelle yet"));
+    const QString cache = DataPaths::profileCacheDir();
+    if (!Scratch::emptyFolder(cache))
+        throw OrvelleError(QStringLiteral("Couldn't list the profile cache %1").arg(cache));
+    if (state.userID.isEmpty())
+        throw OrvelleError(QStringLiteral("No user account was found on the console"));
+    const int step = 100 / state.userID.size();
+    CacheBar->setValue(1);
+    int done = 0;
+    HttpClient http;
+    for (const QString& id : qAsConst(state.userID)) {
+        try {
+            ProfileCache::cacheAccount(state.ftp, http, state.IP, state.Port, id);
+        } catch (const OrvelleError& e) {
+            throw OrvelleError(QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text()));
+        }
+        Progress::run(CacheBar, done + 1, done + step - 1);
+        done += step;
+    }
+    CacheBar->setValue(100);
+    OpenWindow(QStringLiteral("ChangeAvatar"));
 }
 
 void Ui_IPortWindow::failAttempt(const QString& text)
