@@ -70,7 +70,9 @@ QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names)
             if (!out.open(QIODevice::WriteOnly))
                 throw OrvelleError(QStringLiteral("couldn't write %1: %2").arg(folder + name, out.errorString()));
             try {
-                ftp.retrieve(name, out);
+                // The caps of the same kinds of file everywhere else: a record is text.
+                const bool text = name.endsWith(QLatin1String(".json"));
+                ftp.retrieve(name, out, text ? FtpClient::kMaxTextFile : FtpClient::kMaxPicture);
             } catch (const FtpReplyError& e) {
                 out.cancelWriting();
                 if (e.code() == kNotThere)
