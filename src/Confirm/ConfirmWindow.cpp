@@ -296,7 +296,7 @@ void Ui_ConfirmWindow::runRestore()
     const QString kept = Originals::folderFor(id);
     const QStringList names = Originals::files(id);
     if (names.isEmpty()) {
-        showStopped(QStringLiteral("Nothing to restore: no file of the console's is kept in ") + kept);
+        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + kept);
         m_state = State::Stopped;
         return;
     }
