@@ -14,6 +14,7 @@
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
 #include "shell/PictureStyle.h"
+#include "shell/Originals.h"
 #include "shell/Scratch.h"
 
 #include <QDir>
@@ -280,6 +281,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     label1 = label("label1", 10, false, false, Qt::AlignCenter);
     label2 = label("label2", 10, false, false, Qt::AlignCenter);
     Revert_btn = button("Revert_btn", 11, false);
+    Restore_btn = button("Restore_btn", 11, false);
     auto* names = new QGridLayout;
     names->addWidget(firstName_label, 0, 0);
     names->addWidget(firstName, 0, 1);
@@ -293,6 +295,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     original->addWidget(label1);
     original->addWidget(label2);
     original->addWidget(Revert_btn);
+    original->addWidget(Restore_btn);
     auto* originalRow = new QHBoxLayout;
     originalRow->addWidget(Originalcon, 1, Qt::AlignTop);
     originalRow->addLayout(original, 1);
@@ -342,10 +345,12 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     connect(Download_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Download);
     connect(Revert_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Revert);
     connect(Rename_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RenameAccount);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RestoreBackup);
 
     // The first account's record must be readable, or there is no window to show.
     AccountName->setText(getAccountName());
     showOriginal();
+    showBackupState();
 
     retranslateUi(ChangeAvatarWin);
 }
@@ -369,6 +374,7 @@ void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
     lastName->setPlaceholderText(QString());
     Rename_btn->setText(QStringLiteral("Rename account"));
     Revert_btn->setText(QStringLiteral("Revert to original"));
+    Restore_btn->setText(QStringLiteral("Restore backup"));
     Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
     SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
     Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
@@ -396,6 +402,11 @@ void Ui_ChangeAvatarWin::showOriginal()
     }
 }
 
+void Ui_ChangeAvatarWin::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(user.at(currentUserCounter)));
+}
+
 void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& text, bool enabled)
 {
     Rename_btn->setStyleSheet(colour);
@@ -406,6 +417,7 @@ void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& tex
 void Ui_ChangeAvatarWin::UpdateInfo()
 {
     showOriginal();
+    showBackupState();
     ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
     AccountID->setText(user.at(currentUserCounter));
     try {
@@ -418,6 +430,7 @@ void Ui_ChangeAvatarWin::UpdateInfo()
     lastName->clear();
     Rename_btn->setStyleSheet(kWhite);
     Rename_btn->setText(QStringLiteral("Rename account"));
+    Rename_btn->setToolTip(QString());
 }
 
 QString Ui_ChangeAvatarWin::getAccountName() const
@@ -513,6 +526,7 @@ void Ui_ChangeAvatarWin::resizeUpload()
         auto* form = new Ui_ConfirmWindow(widget.get());
         form->setupUi(widget.get(), avatar, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
                       user.at(currentUserCounter), QString());
+        connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
         confirm.show(widget.release(), form);
     } catch (const std::exception& e) {
         logIt(failureText(e), QStringLiteral("Error"));
@@ -530,18 +544,48 @@ void Ui_ChangeAvatarWin::RenameAccount()
 {
     const QString account = user.at(currentUserCounter);
     const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
+    QStringList kept;
     try {
         FtpClient ftp;
         ftp.open(IP, Port);
         ftp.cwd(QStringLiteral("system_data/priv/cache/profile/") + account);
         Scratch::writeFile(workCopy,
                            ProfileRecord::encode(ProfileRecord::renameRecord(firstName->text(), lastName->text())));
+        try {
+            kept = Originals::keep(ftp, account, {QStringLiteral("online.json")});
+        } catch (const OrvelleError& e) {
+            throw OrvelleError(Originals::failureStatement(e.text()));
+        }
         // Text type: the console's file gets the record followed by CR LF.
         ftp.storeText(QStringLiteral("online.json"), workCopy);
     } catch (const std::exception& e) {
         logIt(failureText(e), QStringLiteral("Error"));
         setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+        showBackupState();
         return;
     }
     setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+    // The button holds no sentence; where the record went is told when it is pointed at.
+    if (!kept.isEmpty())
+        Rename_btn->setToolTip(Originals::keptStatement(account));
+    showBackupState();
+}
+
+void Ui_ChangeAvatarWin::RestoreBackup()
+{
+    auto widget = std::make_unique<QWidget>();
+    auto* form = new Ui_ConfirmWindow(widget.get());
+    form->setupUi(widget.get(), QString(), IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
+                  user.at(currentUserCounter), QString(), true);
+    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
+    confirm.show(widget.release(), form);
+}
+
+void Ui_ChangeAvatarWin::confirmRunEnded()
+{
+    showBackupState();
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    // A restored avatar is in the cache now.
+    if (form && form->restoreMode && form->CurrentUser == user.at(currentUserCounter))
+        ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
 }

@@ -8,6 +8,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/PictureStyle.h"
+#include "shell/Originals.h"
 #include "shell/TitleRule.h"
 
 #include <QComboBox>
@@ -214,6 +215,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     Submit_btn = button("Submit_btn", 17, true);
     Submit_btn->setFixedHeight(50);
     Submit_btn->setEnabled(false);
+    Restore_btn = button("Restore_btn", 13, true);
     auto* left = new QVBoxLayout;
     left->addWidget(Icon, 1);
     auto* arrows = new QHBoxLayout;
@@ -223,6 +225,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     auto* actions = new QHBoxLayout;
     actions->addWidget(ChangeIcon_btn);
     actions->addWidget(DownloadIcon_btn);
+    actions->addWidget(Restore_btn);
     left->addLayout(actions);
     left->addWidget(Submit_btn);
 
@@ -310,6 +313,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(DownloadIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadIcon);
     connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
     connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
 
     for (int i = 0; i < Games.size(); ++i)
         GameTitles->addItem(QString());
@@ -323,6 +327,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Title_label->setText(QStringLiteral("Change Game Icon"));
     ChangeIcon_btn->setText(QStringLiteral("Change Icon..."));
     DownloadIcon_btn->setText(QStringLiteral("Download Icon..."));
+    Restore_btn->setText(QStringLiteral("Restore original"));
     Submit_btn->setText(QStringLiteral("Resize && Upload"));
     GameID_label->setText(QStringLiteral("Game ID:"));
     Ex_In_label->setText(QStringLiteral("External / Internal"));
@@ -368,6 +373,8 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Next_btn->setToolTip(tooltip(QStringLiteral("Next Icon")));
     ChangeIcon_btn->setToolTip(tooltip(QStringLiteral("Pick an Icon for the game")));
     DownloadIcon_btn->setToolTip(tooltip(QStringLiteral("Grab the Icon from PS4 to your Computer")));
+    Restore_btn->setToolTip(tooltip(QStringLiteral(
+        "Put the console's own icon and pictures back, as they were before Orvelle first changed them")));
     Submit_btn->setToolTip(tooltip(QStringLiteral("Upload the Icon and Pic after you change at least one of them")));
     GameTitle->setToolTip(tooltip(
         QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)")));
@@ -397,6 +404,12 @@ void Ui_ChangeIconWindow::showFacts(int index, int position)
         homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
                                                                   : QStringLiteral("Homebrew icon: Yes"));
     Ex_In->setText(exGames.contains(id) ? QStringLiteral("External") : QStringLiteral("Internal"));
+    showBackupState();
+}
+
+void Ui_ChangeIconWindow::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(idAt(img_counter)));
 }
 
 void Ui_ChangeIconWindow::Next()
@@ -456,6 +469,7 @@ void Ui_ChangeIconWindow::BackgroundChange()
                                   Select_btn,
                                   Submit_btn,
                                   DownloadIcon_btn,
+                                  Restore_btn,
                                   bg_change_browse_btn,
                                   Logs,
                                   Ex_In,
@@ -638,9 +652,32 @@ void Ui_ChangeIconWindow::Resize_Upload()
     if (!bgImageChanged)
         changeBgPath.clear();
     Submit_btn->setEnabled(false);
+    openConfirm(changeIconPath, changeBgPath, false);
+}
+
+void Ui_ChangeIconWindow::RestoreOriginal()
+{
+    openConfirm(QString(), QString(), true);
+}
+
+void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bgPath, bool restore)
+{
     const QString id = idAt(img_counter);
     auto* widget = new QWidget;
     auto* form = new Ui_ConfirmWindow(widget);
-    form->setupUi(widget, changeIconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), changeBgPath);
+    form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
+    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);
+}
+
+void Ui_ChangeIconWindow::confirmRunEnded()
+{
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    // The title shown is back as the console had it: show it afresh, with the restored icon
+    // from the cache, as a navigation to it would.
+    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
+        backgroundImage2Original();
+        UpdateInfo();
+    }
+    showBackupState();
 }

@@ -80,6 +80,10 @@ struct Session {
         return confirm;
     }
     QByteArray log() const { return data.read(QStringLiteral("Logs.txt")); }
+    QString originals(const QString& id) const
+    {
+        return data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + id);
+    }
 };
 
 // The Ok button shows only once raised above the backdrop.
@@ -92,6 +96,49 @@ bool okShown(const Ui_ConfirmWindow* c)
 QStringList stores(const ConsolePeer& peer)
 {
     return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
+}
+
+// A small title: an icon, its DDS, two numbered variants and one picture, copied from the
+// standard title so every file has its own bytes.
+const QString kSmall = QStringLiteral("CUSA00005");
+const QString kSmallFolder = QStringLiteral("user/appmeta/CUSA00005/");
+const QStringList kSmallFiles{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
+
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        bytes.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+    }
+    return bytes;
+}
+
+QMap<QString, QByteArray> addSmallTitle(const ConsolePeer& peer)
+{
+    if (!QDir().mkpath(peer.file(kSmallFolder)))
+        qFatal("can't make the small title");
+    for (const QString& name : kSmallFiles) {
+        if (!QFile::copy(peer.file(kTitle + name), peer.file(kSmallFolder + name)))
+            qFatal("can't copy %s", qPrintable(name));
+    }
+    return folderBytes(peer.file(kSmallFolder));
+}
+
+// The transfers of the run's own FTP session, the last one opened.
+QStringList lastSession(const ConsolePeer& peer)
+{
+    return peer.commandsByConnection()
+        .value(peer.commandsByConnection().size() - 1)
+        .filter(QRegularExpression(QStringLiteral("^(RETR|STOR) ")));
+}
+
+QStringList prefixed(const QString& command, const QStringList& names)
+{
+    QStringList lines;
+    for (const QString& name : names)
+        lines << command + name;
+    return lines;
 }
 
 } // namespace
@@ -201,6 +248,121 @@ private slots:
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
         QVERIFY(s.log().contains(" | _DEV ERROR: 550 Invalid directory."));
+    }
+
+    // Before the first file goes up, the console's own copies of every file the run replaces are
+    // kept, once; Restore original sends them back.
+    void originalsAreKeptOnceAndRestored()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        QCOMPARE(s.editor->GameID->text(), kSmall);
+        QVERIFY(!s.editor->Restore_btn->isEnabled());
+
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), s.picture(1920, 1080));
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        const QStringList sent{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
+        QCOMPARE(lastSession(peer), prefixed("RETR ", sent) + prefixed("STOR ", sent));
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        for (const QString& name : sent)
+            QVERIFY2(peer.read(kSmallFolder + name) != console.value(name), qPrintable(name));
+        QCOMPARE(
+            confirm->Statement->text(),
+            "You're all set. Thanks for using Orvelle, from the Orvelle project. The console's originals are kept in " +
+                s.originals(kSmall) + ".");
+        QVERIFY(s.editor->Restore_btn->isEnabled());
+
+        // A second run asks for nothing and leaves the kept files alone (the picture is still on
+        // show, so it is sent again).
+        confirm = s.submit(s.picture(600, 600), QString());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(lastSession(peer), prefixed("STOR ", sent));
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        QCOMPARE(confirm->Statement->text(),
+                 QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
+
+        QTest::mouseClick(s.editor->Restore_btn, Qt::LeftButton);
+        confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this title?"));
+        QStringList validation, convertion, sending;
+        QObject::connect(confirm->CheckingBar, &QProgressBar::valueChanged,
+                         [&](int v) { validation << QString::number(v); });
+        QObject::connect(confirm->ResizingBar, &QProgressBar::valueChanged,
+                         [&](int v) { convertion << QString::number(v); });
+        QObject::connect(confirm->UploadingBar, &QProgressBar::valueChanged,
+                         [&](int v) { sending << QString::number(v); });
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QCOMPARE(lastSession(peer), prefixed("STOR ", console.keys()));
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
+        QCOMPARE(validation, (QStringList{"10", "100"}));
+        QCOMPARE(convertion, QStringList{"100"});
+        QCOMPARE(sending, (QStringList{"20", "40", "60", "80", "100"}));
+        // The editor shows the title afresh, with the console's icon; the kept files stay.
+        QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), console.value("icon0.png"));
+        QVERIFY(s.editor->Icon->styleSheet().endsWith(QLatin1String("/metadata/CUSA00005.png\");")));
+        QVERIFY(s.editor->changeIconPath.isEmpty() && !s.editor->bgImageChanged);
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        QVERIFY(s.editor->Restore_btn->isEnabled());
+        QCOMPARE(s.log(), QByteArray());
+    }
+
+    // A backup that can't be made stops the run before anything is sent, and leaves no file
+    // in the backup that isn't whole.
+    void failedBackupSendsNothing_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("originalsFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("dropped data connection")
+            << QStringList{"--drop-data", "RETR icon0_01.png"} << true
+            << "icon0_01.png: 426 Connection closed; transfer aborted" << QStringList{"icon0.dds", "icon0.png"};
+        QTest::newRow("refused download")
+            << QStringList{"--reply", "RETR icon0.dds=451 Local error in processing."} << true
+            << "icon0.dds: 451 Local error in processing" << QStringList{"icon0.png"};
+        QTest::newRow("no originals folder") << QStringList() << false << "the folder %1 is missing" << QStringList();
+    }
+    void failedBackupSendsNothing()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, originalsFolder);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, kept);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        const QString root = s.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/"));
+        if (!originalsFolder)
+            QVERIFY(QDir(root).removeRecursively());
+        s.show(kSmall);
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), s.picture(1920, 1080));
+
+        QCOMPARE(stores(peer), QStringList());
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
+        const QString statement =
+            "Couldn't back up the console's files: " + QString(reason).replace("%1", root) + ". Nothing was sent.";
+        QCOMPARE(confirm->Statement->text(), statement);
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(okShown(confirm));
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
+        QVERIFY(s.log().contains(" | _DEV ERROR: " + statement.toUtf8()));
+        // Only whole copies, and only of files downloaded before the failure.
+        QCOMPARE(QDir(s.originals(kSmall)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+        for (const QString& name : kept)
+            QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/originals/CUSA00005/" + name), console.value(name));
+        QCOMPARE(QFileInfo::exists(s.originals(kSmall)), !kept.isEmpty());
+        QCOMPARE(QFileInfo::exists(root), originalsFolder); // never made by the run
+        QCOMPARE(s.editor->Restore_btn->isEnabled(), !kept.isEmpty());
     }
 
     void missingChosenFileStopsWithoutALogLine()

@@ -6,7 +6,7 @@
 // Copies a folder with everything below it; false when anything could not be copied.
 bool copyTree(const QString& from, const QString& to);
 
-// A fresh copy of the shipped Data/ tree (with its empty cache folders) in a temporary folder
+// A fresh copy of the shipped Data/ tree (with its empty cache and originals folders) in a temporary folder
 // that becomes the working folder for as long as the object lives.
 class TestDataDir {
 public:
@@ -39,3 +39,10 @@ template <class T> T* child(const QObject* parent, const char* name)
         qFatal("no child %s of the expected kind under %s", name, qPrintable(parent->objectName()));
     return found;
 }
+
+// What every file picker of the application is asked for: no sheet (Qt calls the flag deprecated).
+#include <QFileDialog>
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+inline const QFileDialog::Options kNoSheet = QFileDialog::DontUseSheet;
+QT_WARNING_POP
