@@ -13,8 +13,8 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
-#include "shell/PictureStyle.h"
 #include "shell/Originals.h"
+#include "shell/PictureStyle.h"
 #include "shell/Scratch.h"
 
 #include <QDir>

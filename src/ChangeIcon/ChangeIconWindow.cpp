@@ -7,8 +7,8 @@
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
-#include "shell/PictureStyle.h"
 #include "shell/Originals.h"
+#include "shell/PictureStyle.h"
 #include "shell/TitleRule.h"
 
 #include <QComboBox>
