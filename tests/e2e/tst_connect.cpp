@@ -318,6 +318,24 @@ private slots:
         QVERIFY2(!log.contains(QChar(0)), "a name is logged without its control characters");
     }
 
+    // A NUL inside a title line ends neither the line nor the file: the last "text" line still
+    // gives the title, NUL and all.
+    void nulInATitleLineKeepsTheWholeFile()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        QVERIFY(QDir().mkpath(peer.file("user/appmeta/CUSA00005")));
+        QVERIFY(
+            QFile::copy(peer.file("user/appmeta/CUSA00002/icon0.png"), peer.file("user/appmeta/CUSA00005/icon0.png")));
+        QFile file(peer.file("user/appmeta/CUSA00005/pronunciation.xml"));
+        const QByteArray xml = QByteArray("<text>A") + '\0' + QByteArray("B</text>\n<text>Last Title</text>\n");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size());
+        file.close();
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        QCOMPARE(run.state.Game.value("CUSA00005"), QStringLiteral("Last Title"));
+    }
+
     // However many names of a listing can't be local file names, each listing adds one line to
     // Logs.txt naming the first few, and the editor's log as many entries and a count.
     void unsafeNamesAreLoggedBounded()
