@@ -85,7 +85,13 @@ QString jsonEscaped(const QString& name)
 {
     QString out;
     out.reserve(name.size());
-    for (const QChar c : name) {
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        // Half a character (a name field cut at its length inside an emoji) has no UTF-8 form.
+        const bool pairedHigh = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const bool pairedLow = c.isLowSurrogate() && i > 0 && name.at(i - 1).isHighSurrogate();
+        if (c.isSurrogate() && !pairedHigh && !pairedLow)
+            continue;
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
             out += QLatin1Char('\\') + QString(c);
         else if (c.unicode() < 0x20 || c.unicode() == 0x7f)

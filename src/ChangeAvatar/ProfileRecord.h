@@ -29,7 +29,7 @@ QString avatarUrl(const QString& record);
 QString piece(const QString& text, int start, int end);
 
 // A typed name as it goes between quotes: '"' and '\' get a backslash, control characters
-// become \u00XX.
+// become \u00XX, and half of a character (an unpaired surrogate) is left out.
 QString jsonEscaped(const QString& name);
 
 // Records are UTF-8 on every platform. decode throws OrvelleError when the bytes are not UTF-8.

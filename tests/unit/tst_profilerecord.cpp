@@ -153,6 +153,18 @@ private slots:
         QVERIFY(!record.contains(QLatin1Char('\n')));
     }
 
+    // A name field of 12 characters cuts an emoji typed last in half; the half has no UTF-8 form
+    // and is left out, while whole emoji stay.
+    void halfACharacterIsLeftOut()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString record = ProfileRecord::renameRecord(QString(11, QLatin1Char('a')) + emoji.at(0),
+                                                           emoji.at(1) + QStringLiteral("b") + emoji);
+        const QJsonObject o = QJsonDocument::fromJson(ProfileRecord::encode(record)).object();
+        QCOMPARE(o.value("firstName").toString(), QString(11, QLatin1Char('a')));
+        QCOMPARE(o.value("lastName").toString(), QStringLiteral("b") + emoji);
+    }
+
     void decodeRefusesBytesThatAreNotUtf8()
     {
         QCOMPARE(ProfileRecord::decode(QByteArray("{\"firstName\":\"Zo\xc3\xab\"}")),
