@@ -12,6 +12,7 @@
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
+#include "shell/EditorWidgets.h"
 #include "shell/Log.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
 const QString kGreen = QStringLiteral("color: rgb(61, 226, 61);");
 const QString kRed = QStringLiteral("color: rgb(226, 41, 41);");
 
@@ -149,56 +149,16 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     ChangeAvatarWin->setMinimumSize(900, 670);
     ChangeAvatarWin->setWindowIcon(Assets::appIcon());
 
-    auto label = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
-        auto* l = new QLabel(ChangeAvatarWin);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(sized(points, bold));
-        l->setStyleSheet(kWhite);
-        l->setAlignment(align);
-        if (boxed)
-            l->setFrameShape(QFrame::Box);
-        return l;
-    };
+    const EditorWidgets make(ChangeAvatarWin, sized,
+                             PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
     // What the console or the profile cache supplies is shown as text, never as markup.
     auto consoleText = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
-        QLabel* l = label(name, points, bold, boxed, align);
+        QLabel* l = make.label(name, points, bold, boxed, align);
         l->setTextFormat(Qt::PlainText);
         return l;
     };
-    auto whiteLine = [&](const char* name) {
-        auto* f = new QFrame(ChangeAvatarWin);
-        f->setObjectName(QLatin1String(name));
-        f->setFrameShape(QFrame::HLine);
-        f->setFixedHeight(3);
-        f->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
-        return f;
-    };
-    auto button = [&](const char* name, int points, bool bold) {
-        auto* b = new QPushButton(ChangeAvatarWin);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(sized(points, bold));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
-    };
-    auto arrow = [&](const char* name, Qt::ArrowType type) {
-        auto* b = new QToolButton(ChangeAvatarWin);
-        b->setObjectName(QLatin1String(name));
-        b->setArrowType(type);
-        b->setFont(sized(13, true));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumSize(60, 40);
-        b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return b;
-    };
     auto panel = [&](const char* name) {
-        auto* v = new QGraphicsView(ChangeAvatarWin);
-        v->setObjectName(QLatin1String(name));
-        v->setFrameShape(QFrame::NoFrame);
-        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QGraphicsView* v = make.panel(name);
         // A picture only: with the focus it would take the arrow keys from Previous and Next.
         v->setFocusPolicy(Qt::NoFocus);
         return v;
@@ -207,7 +167,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
         auto* e = new QLineEdit(ChangeAvatarWin);
         e->setObjectName(QLatin1String(name));
         e->setFont(sized(13, false));
-        e->setStyleSheet(kWhite);
+        e->setStyleSheet(EditorWidgets::kWhiteText);
         e->setAlignment(Qt::AlignCenter);
         e->setMaxLength(12);
         e->setClearButtonEnabled(true);
@@ -219,69 +179,51 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     outer->setContentsMargins(0, 8, 0, 8);
     outer->setSpacing(4);
 
-    WinTitle = label("WinTitle", 25, true, false, Qt::AlignCenter);
+    WinTitle = make.label("WinTitle", 25, true, false, Qt::AlignCenter);
     outer->addWidget(WinTitle);
-    line_2 = whiteLine("line_2");
+    line_2 = make.whiteLine("line_2");
     outer->addWidget(line_2);
 
     // Left column: the preview and the avatar buttons.
     ChangeAvatar = panel("ChangeAvatar");
     ChangeAvatar->setMinimumSize(300, 340);
-    Prev_btn = arrow("Prev_btn", Qt::LeftArrow);
-    Next_btn = arrow("Next_btn", Qt::RightArrow);
-    Change_btn = button("Change_btn", 11, true);
-    Download_btn = button("Download_btn", 11, true);
-    ResizeUpload_btn = button("ResizeUpload_btn", 16, true);
+    Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = make.arrow("Next_btn", Qt::RightArrow);
+    Change_btn = make.button("Change_btn", 11, true);
+    Download_btn = make.button("Download_btn", 11, true);
+    ResizeUpload_btn = make.button("ResizeUpload_btn", 16, true);
     ResizeUpload_btn->setMinimumHeight(50);
-    auto* left = new QVBoxLayout;
-    left->addWidget(ChangeAvatar, 1);
-    auto* arrows = new QHBoxLayout;
-    arrows->addWidget(Prev_btn);
-    arrows->addWidget(Next_btn);
-    left->addLayout(arrows);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(Change_btn);
-    actions->addWidget(Download_btn);
-    left->addLayout(actions);
-    left->addWidget(ResizeUpload_btn);
+    QVBoxLayout* left =
+        EditorWidgets::pictureColumn(ChangeAvatar, Prev_btn, Next_btn, {Change_btn, Download_btn}, ResizeUpload_btn);
 
     // Right column: the account, its original avatar and the rename.
     AccountName = consoleText("AccountName", 24, true, true, Qt::AlignCenter);
-    AccountID_label = label("AccountID_label", 15, false, true, Qt::AlignCenter);
+    AccountID_label = make.label("AccountID_label", 15, false, true, Qt::AlignCenter);
     AccountID = consoleText("AccountID", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    line_3 = whiteLine("line_3");
-    TotalAccount_label = label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
+    line_3 = make.whiteLine("line_3");
+    TotalAccount_label = make.label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
     TotalAccounts = consoleText("TotalAccounts", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    line_4 = whiteLine("line_4");
-    auto* facts = new QGridLayout;
-    facts->setColumnStretch(1, 1);
-    facts->setVerticalSpacing(4);
-    AccountID_label->setMinimumWidth(220);
-    TotalAccount_label->setMinimumWidth(220);
-    facts->addWidget(AccountID_label, 0, 0);
-    facts->addWidget(AccountID, 0, 1);
-    facts->addWidget(line_3, 1, 0, 1, 2);
-    facts->addWidget(TotalAccount_label, 2, 0);
-    facts->addWidget(TotalAccounts, 2, 1);
-    facts->addWidget(line_4, 3, 0, 1, 2);
+    line_4 = make.whiteLine("line_4");
+    QGridLayout* facts = EditorWidgets::factRows(
+        {{AccountID_label, AccountID, line_3}, {TotalAccount_label, TotalAccounts, line_4}}, 220);
 
     Originalcon = panel("Originalcon");
     // Avatars are square: the panel stays near square rather than stretching with the column.
     Originalcon->setMinimumSize(265, 265);
     Originalcon->setMaximumSize(340, 340);
-    firstName_label = label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    firstName_label = make.label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     firstName = nameField("firstName");
-    lastName_label = label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    lastName_label = make.label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     lastName = nameField("lastName");
-    Rename_btn = button("Rename_btn", 11, false);
+    Rename_btn = make.button("Rename_btn", 11, false);
     line = new QFrame(ChangeAvatarWin);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    label1 = label("label1", 10, false, false, Qt::AlignCenter);
-    label2 = label("label2", 10, false, false, Qt::AlignCenter);
-    Revert_btn = button("Revert_btn", 11, false);
-    Restore_btn = button("Restore_btn", 11, false);
+    label1 = make.label("label1", 10, false, false, Qt::AlignCenter);
+    label2 = make.label("label2", 10, false, false, Qt::AlignCenter);
+    Revert_btn = make.button("Revert_btn", 11, false);
+    Restore_btn = make.button("Restore_btn", 11, false);
     auto* names = new QGridLayout;
     names->addWidget(firstName_label, 0, 0);
     names->addWidget(firstName, 0, 1);
@@ -305,30 +247,21 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     right->addLayout(facts);
     right->addLayout(originalRow, 1);
 
-    auto* middle = new QHBoxLayout;
+    QHBoxLayout* middle = EditorWidgets::columns(left, right);
     middle->setContentsMargins(20, 0, 20, 0);
-    middle->setSpacing(30);
-    middle->addLayout(left, 2);
-    middle->addLayout(right, 3);
     outer->addLayout(middle, 1);
 
-    line_6 = whiteLine("line_6");
+    line_6 = make.whiteLine("line_6");
     outer->addWidget(line_6);
     auto link = [&](const char* name) {
-        auto* l = label(name, 10, false, true, Qt::AlignCenter);
+        QLabel* l = make.link(name);
         l->setTextFormat(Qt::RichText);
-        l->setMaximumWidth(200);
-        l->setOpenExternalLinks(true);
         l->setCursor(Qt::PointingHandCursor);
         return l;
     };
     Title_label_2 = link("Title_label_2");
     SupportMe = link("SupportMe");
-    auto* links = new QVBoxLayout;
-    links->setContentsMargins(500, 0, 0, 0);
-    links->addWidget(Title_label_2);
-    links->addWidget(SupportMe);
-    outer->addLayout(links);
+    outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
     ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
     Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
@@ -428,7 +361,7 @@ void Ui_ChangeAvatarWin::UpdateInfo()
     }
     firstName->clear();
     lastName->clear();
-    Rename_btn->setStyleSheet(kWhite);
+    Rename_btn->setStyleSheet(EditorWidgets::kWhiteText);
     Rename_btn->setText(QStringLiteral("Rename account"));
     Rename_btn->setToolTip(QString());
 }

@@ -116,7 +116,7 @@ public:
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
 
-    // The confirm dialog opened last (`windo` and `ui`).
+    // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
 
 private:

@@ -143,6 +143,8 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
     CurrentUser = user;
     changeBgPath = bgPath;
     restoreMode = restore;
+    local_path = DataPaths::local_path();
+    temp_path = DataPaths::temp_path();
 
     ConfirmWindow->setObjectName(QStringLiteral("ConfirmWindow"));
     ConfirmWindow->resize(500, 500);
@@ -234,8 +236,10 @@ void Ui_ConfirmWindow::Resize_Upload()
     m_state = State::Running;
     try {
         try {
-            if (!restoreMode) // a restore converts nothing
+            if (!restoreMode) { // a restore converts nothing
                 ImageLib::loadBinding();
+                image = ImageLib::bindingName();
+            }
         } catch (const OrvelleError& e) {
             logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
                       QStringLiteral(" cannot be found, something related to imageMagic"),
@@ -332,9 +336,9 @@ void Ui_ConfirmWindow::runIcon()
 {
     ftp.cwd(consoleFolder());
     CheckingBar->setValue(50);
-    requireFolder(DataPaths::temp_path());
+    requireFolder(temp_path);
     const QStringList lines = ftp.list(QStringLiteral("LIST"));
-    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    const QString listing = Scratch::writeJoined(temp_path + QStringLiteral("files_in_dir.dat"), lines);
     CheckingBar->setValue(95);
     CheckingBar->setValue(100);
     ResizingBar->setValue(1);
@@ -463,7 +467,7 @@ void Ui_ConfirmWindow::showSendingStopped(const QString& failure)
 
 void Ui_ConfirmWindow::runAvatar()
 {
-    const QString scratch = DataPaths::temp_path();
+    const QString scratch = temp_path;
     QStringList earlierFiles{QStringLiteral("avatar.png")};
     for (int size : kAvatarSizes)
         earlierFiles << avatarFile(size, ".png") << avatarFile(size, ".dds");

@@ -39,6 +39,11 @@ public:
     QStringList exGames;
     FtpClient ftp;
     QString working_dir = QStringLiteral("user/appmeta");
+    // The working folder and the scratch folder (Data/prxUserMeta/), taken when the dialog is built.
+    QString local_path, temp_path;
+    // The ImageMagick binding this run loaded, by name; empty before a run, in a restore, and when
+    // it couldn't be loaded.
+    QString image;
     bool restoreMode = false;
 
     // The window this form fills, and the message dialog a run opens.
