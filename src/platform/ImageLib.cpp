@@ -35,6 +35,28 @@ Magick::Image read(const QString& path)
     });
 }
 
+void toPngSamples(Magick::Image& image)
+{
+    using MagickCore::Quantum;
+    constexpr Quantum range = QuantumRange;
+    auto round8 = [](Quantum q) { return static_cast<Quantum>(MagickCore::ScaleQuantumToChar(q) * (range / 255)); };
+    image.modifyImage();
+    const bool alpha = image.matte();
+    Magick::Pixels view(image);
+    MagickCore::PixelPacket* p = view.get(0, 0, image.columns(), image.rows());
+    if (!p)
+        throw OrvelleError(QStringLiteral("Couldn't reach the picture's pixels"));
+    for (size_t i = 0, n = image.columns() * image.rows(); i < n; ++i, ++p) {
+        p->red = round8(p->red);
+        p->green = round8(p->green);
+        p->blue = round8(p->blue);
+        // The PNG holds alpha, the picture opacity.
+        p->opacity = alpha ? static_cast<Quantum>(range - round8(static_cast<Quantum>(range - p->opacity))) : 0;
+    }
+    view.sync();
+    image.depth(8);
+}
+
 } // namespace MagickSupport
 
 namespace ImageLib {
@@ -136,14 +158,44 @@ Image Image::resized(QSize size) const
     });
 }
 
-void Image::writePng(const QString& path) const
+namespace {
+
+// Plain "png:" picks a palette or a smaller depth for pictures with few colours; PNG32 and PNG24
+// always give 8-bit truecolour.
+const char* pngFormat(const Magick::Image& image)
+{
+    return image.matte() ? "png32" : "png24";
+}
+
+Magick::Image pngReady(const Magick::Image& image, PngEffort effort)
+{
+    Magick::Image out(image);
+    // Rounded here, so the PNG coder has nothing left to round (it would truncate RGB and round
+    // RGBA) and a DDS made from this picture in memory sees exactly the PNG's samples.
+    toPngSamples(out);
+    out.defineValue("png", "compression-level", effort == PngEffort::Fast ? "1" : "4");
+    out.defineValue("png", "compression-filter", "5"); // adaptive
+    return out;
+}
+
+} // namespace
+
+void Image::writePng(const QString& path, PngEffort effort) const
 {
     guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(path), [&] {
-        Magick::Image out(*m_image);
-        out.depth(8);
-        // Plain "png:" picks a palette or a smaller depth for pictures with few colours; PNG32 and
-        // PNG24 always give 8-bit truecolour.
-        out.write(fileName(path, out.matte() ? "png32" : "png24"));
+        Magick::Image out = pngReady(*m_image, effort);
+        out.write(fileName(path, pngFormat(out)));
+    });
+}
+
+QByteArray Image::pngBytes(PngEffort effort) const
+{
+    return guarded(QStringLiteral("Couldn't make a PNG"), [&] {
+        Magick::Image out = pngReady(*m_image, effort);
+        Magick::Blob blob;
+        out.magick(pngFormat(out));
+        out.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
     });
 }
 

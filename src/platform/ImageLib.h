@@ -27,6 +27,13 @@ QString bindingName();
 // from the content, never from the extension.
 QSize size(const QString& path);
 
+// How hard the PNG encoder works. Measured on 512x512 icons and 1920x1080 pictures, encode time
+// against upload time at 100 Mbit/s: zlib level 1 costs least for a file sent once or twice (a
+// picture: 0.4x to 0.75x of ImageMagick's default level 7), level 4 once a file goes out eight
+// times or more (an icon with its numbered variants), where its 10 to 20% fewer bytes pay for its
+// encoding. Both use adaptive filtering, which gave the smallest files at every level.
+enum class PngEffort { Fast, Small };
+
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
 class Image {
 public:
@@ -45,7 +52,13 @@ public:
     Image resized(QSize size) const;
 
     // 8 bits per channel whatever the source depth; RGBA when the picture has alpha, RGB otherwise.
-    void writePng(const QString& path) const;
+    void writePng(const QString& path, PngEffort effort = PngEffort::Fast) const;
+
+    // The bytes writePng writes, made in memory.
+    QByteArray pngBytes(PngEffort effort = PngEffort::Fast) const;
+
+    // For the orvelle_core files that use Magick++ directly.
+    const Magick::Image& magick() const { return *m_image; }
 
 private:
     explicit Image(std::unique_ptr<Magick::Image> image);
