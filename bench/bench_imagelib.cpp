@@ -7,6 +7,7 @@
 
 #include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
+#include "platform/MagickSupport.h"
 #include "platform/OrvelleError.h"
 
 #include <Magick++.h>
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -56,8 +59,7 @@ struct Case {
     ImageLib::PngEffort effort;
 };
 
-// zlib level and PNG filter (0 none, 1 sub, 2 up, 3 average, 4 Paeth, 5 adaptive); level 0 here
-// means ImageMagick's default (quality 75: level 7, adaptive).
+// zlib levels and libpng row filters, each encoding as the application makes its PNGs.
 int comparePng(const QStringList& pictures)
 {
     struct Target {
@@ -65,44 +67,49 @@ int comparePng(const QStringList& pictures)
         QSize size;
         int copies;
     };
+    struct Filter {
+        const char* name;
+        int flags;
+    };
     const Target targets[] = {{"icon 512x512", {512, 512}, 42}, {"picture 1920x1080", {1920, 1080}, 2}};
+    const Filter filters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
+                              {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
     const double bytesPerMs = 100e6 / 8 / 1000;
-    std::printf("%-24s %-18s %5s %6s %9s %9s %12s\n", "picture", "target", "level", "filter", "encode ms", "KiB",
-                "encode+send");
+    std::printf("%-24s %-18s %5s %6s %9s %9s %12s   cost at 100 Mbit/s: encode + copies x bytes; ratio to the\n"
+                "%80s   cheapest of the picture's rows\n",
+                "picture", "target", "level", "filter", "encode ms", "KiB", "encode+send", "");
     for (const QString& path : pictures) {
         const ImageLib::Image source = ImageLib::Image::open(path);
         for (const Target& t : targets) {
-            const Magick::Image resized = source.resized(t.size).magick();
-            double defaultCost = 0;
-            for (int level : {0, 1, 2, 3, 4, 6, 7, 9}) {
-                for (int filter : {0, 1, 2, 4, 5}) {
-                    if (level == 0 && filter != 5)
-                        continue;
+            const ImageLib::Image resized = source.resized(t.size);
+            struct Row {
+                int level;
+                const char* filter;
+                double ms;
+                size_t bytes;
+                double cost;
+            };
+            std::vector<Row> rows;
+            for (int level : {1, 2, 3, 4, 6, 9}) {
+                for (const Filter& f : filters) {
                     std::vector<double> ms;
                     size_t bytes = 0;
                     for (int i = 0; i < 3; ++i) {
-                        Magick::Image out(resized);
-                        out.depth(8);
-                        if (level > 0) {
-                            out.defineValue("png", "compression-level", std::to_string(level));
-                            out.defineValue("png", "compression-filter", std::to_string(filter));
-                        }
-                        out.magick(out.matte() ? "PNG32" : "PNG24");
                         QElapsedTimer clock;
                         clock.start();
-                        Magick::Blob blob;
-                        out.write(&blob);
+                        bytes = static_cast<size_t>(MagickSupport::encodePng(resized.magick(), level, f.flags).size());
                         ms.push_back(clock.nsecsElapsed() / 1e6);
-                        bytes = blob.length();
                     }
-                    const double cost = medianMs(ms) + t.copies * bytes / bytesPerMs;
-                    if (level == 0)
-                        defaultCost = cost;
-                    std::printf("%-24s %-18s %5d %6d %9.1f %9.0f %9.0f %5.2f\n",
-                                qPrintable(QFileInfo(path).fileName().left(24)), t.name, level, filter, medianMs(ms),
-                                bytes / 1024.0, cost, cost / defaultCost);
+                    rows.push_back({level, f.name, medianMs(ms), bytes, medianMs(ms) + t.copies * bytes / bytesPerMs});
                 }
             }
+            double best = rows.front().cost;
+            for (const Row& r : rows)
+                best = std::min(best, r.cost);
+            for (const Row& r : rows)
+                std::printf("%-24s %-18s %5d %6s %9.1f %9.0f %12.0f %5.2f\n",
+                            qPrintable(QFileInfo(path).fileName().left(24)), t.name, r.level, r.filter, r.ms,
+                            r.bytes / 1024.0, r.cost, r.cost / best);
         }
     }
     return 0;

@@ -17,6 +17,7 @@ against two scripts making A's 88 files with ImageMagick's command line:
   fair   what a user would write: one convert per distinct output (icon PNG, icon DDS, picture PNG,
          picture DDS), cp for every other name
   naive  one convert per output name (88 decodes and resizes)
+each run as a bash script and timed as a whole.
 
 Upload: case A's run at each round-trip time (the emulation's --rtt-ms), against a minimal client on
 plain sockets sending the same files in the same dialogue; ms per file next to the floor of 5
@@ -26,6 +27,7 @@ Memory: the peak of a run from an icon alone and from a picture alone, at each s
 BENCH_SIZES. The pictures are made once and kept in BUILD/bench/pictures."""
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -75,9 +77,6 @@ def timed(commands):
     peak = 0
     start = time.perf_counter()
     for cmd in commands:
-        if cmd[0] == "cp":
-            shutil.copyfile(cmd[1], cmd[2])
-            continue
         proc = subprocess.Popen(cmd)
         peak = max(peak, benchlib.wait_rusage(proc).ru_maxrss)
         if proc.returncode != 0:
@@ -85,8 +84,19 @@ def timed(commands):
     return (time.perf_counter() - start) * 1000, peak
 
 
+def as_script(commands, path, peak=True):
+    """The commands as a shell script a user would run, timed as a whole; the largest peak of its
+    commands comes from running them once more one by one."""
+    with open(path, "w") as f:
+        f.write("set -e\n" + "".join(" ".join(shlex.quote(a) for a in cmd) + "\n" for cmd in commands))
+    start = time.perf_counter()
+    subprocess.run(["bash", path], check=True)
+    ms = (time.perf_counter() - start) * 1000
+    return ms, timed(commands)[1] if peak else 0
+
+
 def fair_script(names, icon, picture, out):
-    """One convert per distinct output, a copy for every other name of that output."""
+    """One convert per distinct output, cp for every other name of that output."""
     sizes = {"icon": "512x512!", "picture": "1920x1080!"}
     sources = {"icon": icon, "picture": picture}
     made = {}
@@ -95,7 +105,7 @@ def fair_script(names, icon, picture, out):
         key = (kind, os.path.splitext(name)[1])
         target = os.path.join(out, name)
         if key in made:
-            commands.append(["cp", made[key], target])  # the file copy costs no process in the timing
+            commands.append(["cp", made[key], target])
         else:
             commands.append(convert_cmd(sources[kind], sizes[kind], target))
             made[key] = target
@@ -177,7 +187,7 @@ def main():
                     out = os.path.join(scratch, kind)
                     shutil.rmtree(out, ignore_errors=True)
                     os.makedirs(out)
-                    ms, peak = timed(make(names, icon, picture, out))
+                    ms, peak = as_script(make(names, icon, picture, out), out + ".sh", peak=kind == "fair")
                     if rep > 0:
                         scripts[kind].append({"ms": ms, "peak": peak})
 
@@ -226,9 +236,10 @@ def main():
               % (key + "  " + what, len(stores[key]), med(results[key], "total_ms"),
                  med(results[key], "validation_ms"), med(results[key], "conversion_ms"),
                  med(results[key], "upload_ms"), med(results[key], "maxrss_kib") / 1024))
-    for kind, what in (("fair", "fair script: 4 converts + cp"), ("naive", "naive script: 88 converts")):
-        print("  %-34s %5d %9s %11s %11.0f %9s %9.1f" % (what, len(names), "", "", med(scripts[kind], "ms"), "",
-                                                         med(scripts[kind], "peak") / 1024))
+    for kind, what in (("fair", "fair script: 4 converts + 84 cp"), ("naive", "naive script: 88 converts")):
+        peak = med(scripts[kind], "peak") / 1024
+        print("  %-34s %5d %9s %11s %11.0f %9s %9s" % (what, len(names), "", "", med(scripts[kind], "ms"), "",
+                                                       "%.1f" % peak if peak else ""))
     if len(stores["A"]) != len(names):
         print("  note: the scripts made %d files, Orvelle sent %d" % (len(names), len(stores["A"])))
     conv = med(results["A"], "conversion_ms")

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <png.h>
+
+#include <csetjmp>
 #include <mutex>
+#include <vector>
 
 namespace MagickSupport {
 
@@ -57,6 +61,74 @@ void toPngSamples(Magick::Image& image)
     image.depth(8);
 }
 
+namespace {
+
+struct PngOutput {
+    QByteArray bytes;
+    QString error;
+};
+
+void pngWrite(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<PngOutput*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data),
+                                                               static_cast<int>(length));
+}
+
+void pngFlush(png_structp) {}
+
+void pngError(png_structp png, png_const_charp message)
+{
+    static_cast<PngOutput*>(png_get_error_ptr(png))->error = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Kept apart from anything with a destructor: libpng leaves through longjmp on an error.
+bool encodeRows(PngOutput* out, const unsigned char* pixels, png_uint_32 width, png_uint_32 height, bool alpha,
+                int level, int filters)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, pngError, pngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 : 3);
+    png_set_write_fn(png, out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_write_info(png, info);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_write_row(png, pixels + y * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+QByteArray encodePng(const Magick::Image& image, int level, int filters)
+{
+    const bool alpha = image.matte();
+    const size_t width = image.columns();
+    const size_t height = image.rows();
+    std::vector<unsigned char> pixels(width * height * (alpha ? 4 : 3));
+    // Export rounds each sample to the nearest 8-bit value.
+    Magick::Image(image).write(0, 0, width, height, alpha ? "RGBA" : "RGB", Magick::CharPixel, pixels.data());
+    PngOutput out;
+    out.bytes.reserve(static_cast<int>(pixels.size() / 2));
+    if (!encodeRows(&out, pixels.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), alpha,
+                    level, filters))
+        throw OrvelleError(QStringLiteral("libpng: ") +
+                           (out.error.isEmpty() ? QStringLiteral("out of memory") : out.error));
+    return out.bytes;
+}
+
 } // namespace MagickSupport
 
 namespace ImageLib {
@@ -64,6 +136,11 @@ namespace ImageLib {
 using namespace MagickSupport;
 
 namespace {
+
+const int kFastLevel = 2;
+const int kFastFilters = PNG_FILTER_UP;
+const int kSmallLevel = 4;
+const int kSmallFilters = PNG_ALL_FILTERS;
 
 QSize sizeOf(const Magick::Image& image)
 {
@@ -160,43 +237,27 @@ Image Image::resized(QSize size) const
 
 namespace {
 
-// Plain "png:" picks a palette or a smaller depth for pictures with few colours; PNG32 and PNG24
-// always give 8-bit truecolour.
-const char* pngFormat(const Magick::Image& image)
+// zlib level and row filters of each effort; see PngEffort.
+QByteArray pngOf(const Magick::Image& image, PngEffort effort)
 {
-    return image.matte() ? "png32" : "png24";
-}
-
-Magick::Image pngReady(const Magick::Image& image, PngEffort effort)
-{
-    Magick::Image out(image);
-    // Rounded here, so the PNG coder has nothing left to round (it would truncate RGB and round
-    // RGBA) and a DDS made from this picture in memory sees exactly the PNG's samples.
-    toPngSamples(out);
-    out.defineValue("png", "compression-level", effort == PngEffort::Fast ? "1" : "4");
-    out.defineValue("png", "compression-filter", "5"); // adaptive
-    return out;
+    return effort == PngEffort::Fast ? encodePng(image, kFastLevel, kFastFilters)
+                                     : encodePng(image, kSmallLevel, kSmallFilters);
 }
 
 } // namespace
 
 void Image::writePng(const QString& path, PngEffort effort) const
 {
-    guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(path), [&] {
-        Magick::Image out = pngReady(*m_image, effort);
-        out.write(fileName(path, pngFormat(out)));
-    });
+    const QString attempt = QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(path);
+    const QByteArray bytes = guarded(attempt, [&] { return pngOf(*m_image, effort); });
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw OrvelleError(attempt + QStringLiteral(": ") + file.errorString());
 }
 
 QByteArray Image::pngBytes(PngEffort effort) const
 {
-    return guarded(QStringLiteral("Couldn't make a PNG"), [&] {
-        Magick::Image out = pngReady(*m_image, effort);
-        Magick::Blob blob;
-        out.magick(pngFormat(out));
-        out.write(&blob);
-        return QByteArray(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
-    });
+    return guarded(QStringLiteral("Couldn't make a PNG"), [&] { return pngOf(*m_image, effort); });
 }
 
 } // namespace ImageLib

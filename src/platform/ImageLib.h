@@ -27,11 +27,12 @@ QString bindingName();
 // from the content, never from the extension.
 QSize size(const QString& path);
 
-// How hard the PNG encoder works. Measured on 512x512 icons and 1920x1080 pictures, encode time
-// against upload time at 100 Mbit/s: zlib level 1 costs least for a file sent once or twice (a
-// picture: 0.4x to 0.75x of ImageMagick's default level 7), level 4 once a file goes out eight
-// times or more (an icon with its numbered variants), where its 10 to 20% fewer bytes pay for its
-// encoding. Both use adaptive filtering, which gave the smallest files at every level.
+// How hard the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured
+// on noisy and smooth 512x512 icons and 1920x1080 pictures (`bench_imagelib png`): zlib level 2
+// with the Up filter costs least, or close to it, for a file sent once or twice (a picture: 0.3x to
+// 0.7x of ImageMagick's own PNG at its default level); level 4 with adaptive filtering once a file
+// goes out eight times or more (an icon with its numbered variants), where its 10 to 20% fewer
+// bytes pay for the slower encoding.
 enum class PngEffort { Fast, Small };
 
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
@@ -51,7 +52,8 @@ public:
     // Exactly that size, aspect not kept, Lanczos filter. Throws on an empty size.
     Image resized(QSize size) const;
 
-    // 8 bits per channel whatever the source depth; RGBA when the picture has alpha, RGB otherwise.
+    // 8 bits per channel whatever the source depth, each sample rounded to the nearest 8-bit value;
+    // RGBA when the picture has alpha, RGB otherwise.
     void writePng(const QString& path, PngEffort effort = PngEffort::Fast) const;
 
     // The bytes writePng writes, made in memory.
