@@ -1,6 +1,8 @@
 #include "shell/IPortWindow.h"
 
+#include "ChangeAvatar/ChangeAvatarWin.h"
 #include "ChangeIcon/ChangeIconWindow.h"
+#include "platform/HttpClient.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
 #include "settings/Message.h"
@@ -11,6 +13,7 @@
 #include "shell/DataPaths.h"
 #include "shell/Discovery.h"
 #include "shell/Log.h"
+#include "shell/ProfileCache.h"
 #include "shell/Progress.h"
 #include "shell/Scratch.h"
 #include "shell/TitleCache.h"
@@ -284,13 +287,19 @@ void Ui_IPortWindow::about()
 void Ui_IPortWindow::OpenWindow(const QString& WinType)
 {
     mainWindow->hide();
-    if (WinType != QLatin1String("GameIcon"))
-        throw OrvelleError(QStringLiteral("The avatar editor is not available in this version of Orvelle yet"));
     // Kept local until built: an editor that fails to build is never shown.
     auto editor = std::make_unique<QWidget>();
-    auto* form = new Ui_ChangeIconWindow(editor.get());
-    form->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
-                  state.all_CUSA_ex, w, h);
+    QObject* form = nullptr;
+    if (WinType == QLatin1String("GameIcon")) {
+        auto* icons = new Ui_ChangeIconWindow(editor.get());
+        form = icons;
+        icons->setupUi(editor.get(), state.IP, state.Port, state.Game, userFont, userIPath, userDPath, userHB,
+                       state.all_CUSA_ex, w, h);
+    } else {
+        auto* avatars = new Ui_ChangeAvatarWin(editor.get());
+        form = avatars;
+        avatars->setupUi(editor.get(), state.userID, state.IP, state.Port, w, h);
+    }
     window.show(editor.release(), form);
 }
 
@@ -413,7 +422,7 @@ void Ui_IPortWindow::discoverAccounts()
 {
     FtpClient& ftp = state.ftp;
     ftp.open(state.IP, state.Port);
-    ftp.cwd(QStringLiteral("system_data/priv/cache/profile/"));
+    ftp.cwd(ProfileCache::sysProfileRoot);
     state.userID.clear();
     enterConnectedState();
     const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
@@ -428,7 +437,26 @@ void Ui_IPortWindow::discoverAccounts()
 
 void Ui_IPortWindow::CacheChangeAvatar()
 {
-    throw OrvelleError(QStringLiteral("Profile avatar mode is not available in this version of Orvelle yet"));
+    const QString cache = DataPaths::profileCacheDir();
+    if (!Scratch::emptyFolder(cache))
+        throw OrvelleError(QStringLiteral("Couldn't list the profile cache %1").arg(cache));
+    if (state.userID.isEmpty())
+        throw OrvelleError(QStringLiteral("No user account was found on the console"));
+    const int step = 100 / state.userID.size();
+    CacheBar->setValue(1);
+    int done = 0;
+    HttpClient http;
+    for (const QString& id : qAsConst(state.userID)) {
+        try {
+            ProfileCache::cacheAccount(state.ftp, http, state.IP, state.Port, id);
+        } catch (const OrvelleError& e) {
+            throw OrvelleError(QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text()));
+        }
+        Progress::run(CacheBar, done + 1, done + step - 1);
+        done += step;
+    }
+    CacheBar->setValue(100);
+    OpenWindow(QStringLiteral("ChangeAvatar"));
 }
 
 void Ui_IPortWindow::failAttempt(const QString& text)

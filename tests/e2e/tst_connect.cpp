@@ -237,7 +237,6 @@ private slots:
         QCOMPARE(peer.commandsByConnection().value(0),
                  kLogin + QStringList{"CWD system_data/priv/cache/profile/"} + list("LIST "));
         QCOMPARE(run.state.userID, (QStringList{"0x10000001", "0x10000002", "0x10000003"}));
-        QVERIFY(run.message().contains(QLatin1String("Profile avatar mode is not available")));
         QVERIFY(!run.controlsEnabled());
     }
 };

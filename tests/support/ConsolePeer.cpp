@@ -64,22 +64,40 @@ ConsolePeer::ConsolePeer(const QString& preset, const QStringList& faults, Kind 
     const QString script = kind == Console ? QStringLiteral("console_ftpd.py") : QStringLiteral("pyftpd_peer.py");
     QStringList args{kFixtures + QLatin1Char('/') + script, QStringLiteral("--root"), root(), QStringLiteral("--log"),
                      logPath(m_dir)};
+    // The emulation serves the original avatars too, and the tree's profile records point there.
+    if (kind == Console) {
+        if (!QDir().mkpath(httpDir())) {
+            m_error = QStringLiteral("can't make a temporary folder");
+            return;
+        }
+        args << QStringLiteral("--http") << httpDir();
+    }
     // A file, not a pipe nobody reads: a peer that prints a lot (tracebacks) must not block on it.
     const QString errors = m_dir.path() + QStringLiteral("/stderr.txt");
     m_process.setStandardErrorFile(errors);
     m_process.start(kPython, args + faults);
 
-    // The peer prints "READY <port>" once it listens; anything else on stdout is a fault.
+    // The peer prints "READY <port>" once it listens, after "HTTP <base address>" when it serves
+    // HTTP too; anything else on stdout is a fault.
     QByteArray out;
     const QDeadlineTimer deadline(kStartMs);
-    while (!out.contains('\n') && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+    const auto complete = [&out] {
+        const int ready = out.indexOf("READY ");
+        return ready >= 0 && out.indexOf('\n', ready) >= 0;
+    };
+    while (!complete() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
         if (m_process.waitForReadyRead(int(deadline.remainingTime())) || m_process.bytesAvailable())
             out += m_process.readAllStandardOutput();
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+    QList<QByteArray> lines = out.trimmed().split('\n');
+    QString http;
+    if (lines.size() == 2 && lines.first().startsWith("HTTP ") && kind == Console)
+        http = QString::fromUtf8(lines.takeFirst().mid(5).trimmed());
+    const QByteArray line = lines.size() == 1 ? lines.first().trimmed() : QByteArray();
     bool ok = false;
     const uint port = line.startsWith("READY ") ? line.mid(6).toUInt(&ok) : 0;
-    if (ok && port > 0 && port <= 0xFFFF) {
+    if (ok && port > 0 && port <= 0xFFFF && http.isEmpty() == (kind != Console)) {
         m_port = quint16(port);
+        m_httpBase = http;
         return;
     }
     m_process.waitForFinished(500);

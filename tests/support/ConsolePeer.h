@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 
 // An FTP peer for a test: a console tree in a temporary folder (tests/fixtures/console_tree.py)
-// served either by the console's payload emulation (console_ftpd.py, with its fault switches)
-// or by a standard server (pyftpd_peer.py). Every command the peer receives is logged, so a test
-// can check what the client sent.
+// served either by the console's payload emulation (console_ftpd.py, with its fault switches and
+// the avatar server over HTTP) or by a standard server (pyftpd_peer.py). Every command the peer
+// receives is logged, so a test can check what the client sent.
 class ConsolePeer {
 public:
     enum Kind { Console, Pyftpdlib };
@@ -35,6 +35,10 @@ public:
     QByteArray read(const QString& rel) const;
     // The original avatars the profile records point at, as avatar_xl/<avatar id>.png.
     QString httpDir() const { return m_dir.path() + QStringLiteral("/http"); }
+    // The console emulation serves httpDir() over HTTP, with the test routes of console_ftpd.py
+    // (/hops/N/, /redirect?URL, /bytes/N, /stream/N, /hang, a 404 page elsewhere), and the tree's
+    // profile records name this address ("http://127.0.0.1:<port>"). Empty for other peers.
+    QString httpBase() const { return m_httpBase; }
 
     // Every command line received so far, in order, without the connection number.
     QStringList commands() const;
@@ -48,5 +52,6 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_httpBase;
     QString m_error;
 };

@@ -4,9 +4,12 @@
     console_sim.py [--dir DIR] [--port 2121] [--http-port 0] [--log FILE] [fault switches]
 
 Builds the demo console tree afresh into DIR/console (DIR defaults to a temporary folder, removed
-on exit), the original avatars into DIR/http, and serves them: FTP with the same emulation the
-tests use (tests/fixtures/console_ftpd.py, fault switches included), HTTP for the avatar URLs in
-the profile records. Prints
+on exit), the original avatars into DIR/http, and serves them with the servers the tests use
+(tests/fixtures/console_ftpd.py): FTP with the payload's emulation, fault switches included, and
+HTTP for the avatar URLs in the profile records. The HTTP server answers an address it has no
+file for, such as /avatar_xl/missing.png, with a 404 page. The demo accounts: 0x20000001 has an
+original avatar on that server, 0x20000002 has no profile record (Orvelle gives it the
+placeholder), 0x20000003 has the record a rename leaves (no original avatar). Prints
 
     FTP 127.0.0.1:<port>
     HTTP http://127.0.0.1:<port>/
@@ -16,24 +19,16 @@ and runs until killed.
 """
 
 import argparse
-import functools
-import http.server
 import os
 import shutil
 import sys
 import tempfile
-import threading
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
 sys.path.insert(0, os.path.normpath(FIXTURES))
 
 import console_ftpd  # noqa: E402
 import console_tree  # noqa: E402
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, format, *args):
-        pass
 
 
 def main(argv=None):
@@ -53,10 +48,8 @@ def main(argv=None):
         # The profile records name the HTTP server's address, so it listens before the tree is built.
         shutil.rmtree(http_dir, ignore_errors=True)
         os.makedirs(http_dir)
-        web = http.server.ThreadingHTTPServer((args.host, args.http_port),
-                                              functools.partial(QuietHandler, directory=http_dir))
-        web.daemon_threads = True
-        http_base = "http://%s:%d" % (args.host, web.server_address[1])
+        web = console_ftpd.AvatarHttpServer(http_dir, args.host, args.http_port)
+        http_base = web.base
         console_tree.build("demo", root, http_base=http_base, http_dir=http_dir)
         ftp = console_ftpd.ConsoleFtpServer(root, args.host, args.port, console_ftpd.faults_from(args), args.log)
     except (OSError, ValueError) as e:
@@ -65,7 +58,7 @@ def main(argv=None):
             shutil.rmtree(temporary, ignore_errors=True)
         return 2
 
-    threading.Thread(target=web.serve_forever, daemon=True).start()
+    web.start()
     console_ftpd.exit_on_sigterm()
     print("FTP %s:%d" % (args.host, ftp.port))
     print("HTTP %s/" % http_base)

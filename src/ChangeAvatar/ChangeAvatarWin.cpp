@@ -1,0 +1,552 @@
+#include "ChangeAvatar/ChangeAvatarWin.h"
+
+#include "ChangeAvatar/ProfileRecord.h"
+#include "ChangeIcon/ChangeIconWindow.h"
+#include "Confirm/ConfirmWindow.h"
+#include "platform/FilePicker.h"
+#include "platform/FtpClient.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+#include "settings/Message.h"
+#include "settings/Preferences.h"
+#include "settings/Update.h"
+#include "shell/Assets.h"
+#include "shell/DataPaths.h"
+#include "shell/Log.h"
+#include "shell/Scratch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
+const QString kGreen = QStringLiteral("color: rgb(61, 226, 61);");
+const QString kRed = QStringLiteral("color: rgb(226, 41, 41);");
+
+QFont sized(int points, bool bold)
+{
+    QFont f;
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+// The failure's own text, whichever kind reached the handler.
+QString failureText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const OrvelleError*>(&e))
+        return own->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString borderImage(const QString& path)
+{
+    return QStringLiteral("border-image: url(") + path + QStringLiteral(");");
+}
+
+// Byte for byte, written aside and renamed: a copy that fails part-way leaves the target as it was.
+void copyOver(const QString& source, const QString& target)
+{
+    if (source.isEmpty())
+        throw OrvelleError(QStringLiteral("No image was chosen to copy over %1").arg(target));
+    const QFileInfo from(source);
+    if (from.exists() && from.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        throw OrvelleError(QStringLiteral("%1 can't be copied onto itself").arg(source));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+    const qint64 written = out.write(bytes);
+    if (written != bytes.size()) {
+        out.cancelWriting();
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2 of %3 bytes written (%4)")
+                               .arg(target)
+                               .arg(qMax<qint64>(written, 0))
+                               .arg(bytes.size())
+                               .arg(out.errorString()));
+    }
+    if (!out.commit())
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+}
+
+} // namespace
+
+QString Ui_ChangeAvatarWin::profileCache() const
+{
+    return dataPath + QStringLiteral("prxUserMeta/Tarnhold/metaprodata/");
+}
+
+QString Ui_ChangeAvatarWin::currentAvatarPath() const
+{
+    return profileCache() + user.at(currentUserCounter) + QStringLiteral(".png");
+}
+
+QString Ui_ChangeAvatarWin::originalAvatarPath() const
+{
+    return profileCache() + user.at(currentUserCounter) + QStringLiteral("Original.png");
+}
+
+QString Ui_ChangeAvatarWin::recordPath() const
+{
+    return profileCache() + user.at(currentUserCounter) + QStringLiteral(".json");
+}
+
+QString Ui_ChangeAvatarWin::assetUrl(const QString& name) const
+{
+    return dataPath + QStringLiteral("Pref/") + name;
+}
+
+void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& accounts, const QString& ip,
+                                 const QString& port, int w, int h)
+{
+    window = ChangeAvatarWin;
+    IP = ip;
+    Port = port;
+    screenWidth = w;
+    screenHeight = h;
+    ver = Update::get_update_version();
+    appPath = DataPaths::local_path();
+    AppSettingDir = appPath + QStringLiteral("/Data/");
+    dataPath = convert2Url(AppSettingDir);
+
+    Preferences prefs = Preferences::defaults();
+    const QString failure = PreferencesFile::readThree(DataPaths::prefFile(), prefs);
+    if (!failure.isEmpty())
+        logIt(failure, QStringLiteral("Warning"));
+    // The font is read with the folders but not applied: this window keeps the default family.
+    userFont = prefs.userFont;
+    userIPath = prefs.userIPath;
+    userDPath = prefs.userDPath;
+
+    user = accounts;
+    numOfUsers = user.size();
+    currentUserCounter = 0;
+    iconPath.clear();
+    CheckAvatar = false;
+    if (user.isEmpty())
+        throw OrvelleError(QStringLiteral("No user account was found on the console"));
+
+    ChangeAvatarWin->setObjectName(QStringLiteral("ChangeAvatarWin"));
+    ChangeAvatarWin->resize(1080, 720);
+    ChangeAvatarWin->setMinimumSize(900, 670);
+    ChangeAvatarWin->setWindowIcon(Assets::appIcon());
+
+    auto label = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
+        auto* l = new QLabel(ChangeAvatarWin);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(sized(points, bold));
+        l->setStyleSheet(kWhite);
+        l->setAlignment(align);
+        if (boxed)
+            l->setFrameShape(QFrame::Box);
+        return l;
+    };
+    // What the console or the profile cache supplies is shown as text, never as markup.
+    auto consoleText = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
+        QLabel* l = label(name, points, bold, boxed, align);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    auto whiteLine = [&](const char* name) {
+        auto* f = new QFrame(ChangeAvatarWin);
+        f->setObjectName(QLatin1String(name));
+        f->setFrameShape(QFrame::HLine);
+        f->setFixedHeight(3);
+        f->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+        return f;
+    };
+    auto button = [&](const char* name, int points, bool bold) {
+        auto* b = new QPushButton(ChangeAvatarWin);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(sized(points, bold));
+        b->setStyleSheet(kWhite);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    auto arrow = [&](const char* name, Qt::ArrowType type) {
+        auto* b = new QToolButton(ChangeAvatarWin);
+        b->setObjectName(QLatin1String(name));
+        b->setArrowType(type);
+        b->setFont(sized(13, true));
+        b->setStyleSheet(kWhite);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumSize(60, 40);
+        b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return b;
+    };
+    auto panel = [&](const char* name) {
+        auto* v = new QGraphicsView(ChangeAvatarWin);
+        v->setObjectName(QLatin1String(name));
+        v->setFrameShape(QFrame::NoFrame);
+        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A picture only: with the focus it would take the arrow keys from Previous and Next.
+        v->setFocusPolicy(Qt::NoFocus);
+        return v;
+    };
+    auto nameField = [&](const char* name) {
+        auto* e = new QLineEdit(ChangeAvatarWin);
+        e->setObjectName(QLatin1String(name));
+        e->setFont(sized(13, false));
+        e->setStyleSheet(kWhite);
+        e->setAlignment(Qt::AlignCenter);
+        e->setMaxLength(12);
+        e->setClearButtonEnabled(true);
+        return e;
+    };
+
+    // The lines run the window's full width; everything else keeps a margin.
+    auto* outer = new QVBoxLayout(ChangeAvatarWin);
+    outer->setContentsMargins(0, 8, 0, 8);
+    outer->setSpacing(4);
+
+    WinTitle = label("WinTitle", 25, true, false, Qt::AlignCenter);
+    outer->addWidget(WinTitle);
+    line_2 = whiteLine("line_2");
+    outer->addWidget(line_2);
+
+    // Left column: the preview and the avatar buttons.
+    ChangeAvatar = panel("ChangeAvatar");
+    ChangeAvatar->setMinimumSize(300, 340);
+    Prev_btn = arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = arrow("Next_btn", Qt::RightArrow);
+    Change_btn = button("Change_btn", 11, true);
+    Download_btn = button("Download_btn", 11, true);
+    ResizeUpload_btn = button("ResizeUpload_btn", 16, true);
+    ResizeUpload_btn->setMinimumHeight(50);
+    auto* left = new QVBoxLayout;
+    left->addWidget(ChangeAvatar, 1);
+    auto* arrows = new QHBoxLayout;
+    arrows->addWidget(Prev_btn);
+    arrows->addWidget(Next_btn);
+    left->addLayout(arrows);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(Change_btn);
+    actions->addWidget(Download_btn);
+    left->addLayout(actions);
+    left->addWidget(ResizeUpload_btn);
+
+    // Right column: the account, its original avatar and the rename.
+    AccountName = consoleText("AccountName", 24, true, true, Qt::AlignCenter);
+    AccountID_label = label("AccountID_label", 15, false, true, Qt::AlignCenter);
+    AccountID = consoleText("AccountID", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line_3 = whiteLine("line_3");
+    TotalAccount_label = label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
+    TotalAccounts = consoleText("TotalAccounts", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line_4 = whiteLine("line_4");
+    auto* facts = new QGridLayout;
+    facts->setColumnStretch(1, 1);
+    facts->setVerticalSpacing(4);
+    AccountID_label->setMinimumWidth(220);
+    TotalAccount_label->setMinimumWidth(220);
+    facts->addWidget(AccountID_label, 0, 0);
+    facts->addWidget(AccountID, 0, 1);
+    facts->addWidget(line_3, 1, 0, 1, 2);
+    facts->addWidget(TotalAccount_label, 2, 0);
+    facts->addWidget(TotalAccounts, 2, 1);
+    facts->addWidget(line_4, 3, 0, 1, 2);
+
+    Originalcon = panel("Originalcon");
+    // Avatars are square: the panel stays near square rather than stretching with the column.
+    Originalcon->setMinimumSize(265, 265);
+    Originalcon->setMaximumSize(340, 340);
+    firstName_label = label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    firstName = nameField("firstName");
+    lastName_label = label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    lastName = nameField("lastName");
+    Rename_btn = button("Rename_btn", 11, false);
+    line = new QFrame(ChangeAvatarWin);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    label1 = label("label1", 10, false, false, Qt::AlignCenter);
+    label2 = label("label2", 10, false, false, Qt::AlignCenter);
+    Revert_btn = button("Revert_btn", 11, false);
+    auto* names = new QGridLayout;
+    names->addWidget(firstName_label, 0, 0);
+    names->addWidget(firstName, 0, 1);
+    names->addWidget(lastName_label, 1, 0);
+    names->addWidget(lastName, 1, 1);
+    auto* original = new QVBoxLayout;
+    original->addLayout(names);
+    original->addWidget(Rename_btn);
+    original->addWidget(line);
+    original->addStretch(1);
+    original->addWidget(label1);
+    original->addWidget(label2);
+    original->addWidget(Revert_btn);
+    auto* originalRow = new QHBoxLayout;
+    originalRow->addWidget(Originalcon, 1, Qt::AlignTop);
+    originalRow->addLayout(original, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(AccountName);
+    right->addLayout(facts);
+    right->addLayout(originalRow, 1);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(20, 0, 20, 0);
+    middle->setSpacing(30);
+    middle->addLayout(left, 2);
+    middle->addLayout(right, 3);
+    outer->addLayout(middle, 1);
+
+    line_6 = whiteLine("line_6");
+    outer->addWidget(line_6);
+    auto link = [&](const char* name) {
+        auto* l = label(name, 10, false, true, Qt::AlignCenter);
+        l->setTextFormat(Qt::RichText);
+        l->setMaximumWidth(200);
+        l->setOpenExternalLinks(true);
+        l->setCursor(Qt::PointingHandCursor);
+        return l;
+    };
+    Title_label_2 = link("Title_label_2");
+    SupportMe = link("SupportMe");
+    auto* links = new QVBoxLayout;
+    links->setContentsMargins(500, 0, 0, 0);
+    links->addWidget(Title_label_2);
+    links->addWidget(SupportMe);
+    outer->addLayout(links);
+
+    ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
+    Originalcon->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+
+    // The background rule reaches every child widget, and each paints the picture: it must stay
+    // decoded in the pixmap cache or every repaint decodes it again.
+    QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
+    ChangeAvatarWin->setStyleSheet(QStringLiteral("background-image: url(") +
+                                   assetUrl(Ui_ChangeIconWindow::backgroundFor(w)) + QStringLiteral(");"));
+
+    connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Next);
+    connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Prev);
+    connect(ResizeUpload_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::resizeUpload);
+    connect(Change_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Change);
+    connect(Download_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Download);
+    connect(Revert_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Revert);
+    connect(Rename_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RenameAccount);
+
+    // The first account's record must be readable, or there is no window to show.
+    AccountName->setText(getAccountName());
+    showOriginal();
+
+    retranslateUi(ChangeAvatarWin);
+}
+
+void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
+{
+    ChangeAvatarWin->setWindowTitle(QStringLiteral("Change Avatar / ") + Update::windowTitle());
+    WinTitle->setText(QStringLiteral("Change Avatar"));
+    Prev_btn->setText(QStringLiteral("Previous"));
+    Next_btn->setText(QStringLiteral("Next"));
+    Change_btn->setText(QStringLiteral("Change Avatar"));
+    Download_btn->setText(QStringLiteral("Download Avatar"));
+    ResizeUpload_btn->setText(QStringLiteral("Resize && Upload"));
+    AccountID_label->setText(QStringLiteral("AccountID:"));
+    AccountID->setText(user.at(currentUserCounter));
+    TotalAccount_label->setText(QStringLiteral("Total Accounts"));
+    setCounter(1);
+    firstName_label->setText(QStringLiteral("First name: "));
+    firstName->setPlaceholderText(QString());
+    lastName_label->setText(QStringLiteral("Last name: "));
+    lastName->setPlaceholderText(QString());
+    Rename_btn->setText(QStringLiteral("Rename account"));
+    Revert_btn->setText(QStringLiteral("Revert to original"));
+    Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
+    SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
+    Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
+    Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
+}
+
+void Ui_ChangeAvatarWin::setCounter(int position)
+{
+    TotalAccounts->setText(QString::number(position) + QStringLiteral("/") + QString::number(numOfUsers));
+}
+
+void Ui_ChangeAvatarWin::showOriginal()
+{
+    // A file that holds no picture still counts: the user may want to see what Revert sends.
+    if (QFile::exists(originalAvatarPath())) {
+        Originalcon->setStyleSheet(borderImage(originalAvatarPath()));
+        label1->setText(QStringLiteral("Do you want the"));
+        label2->setText(QStringLiteral("original profile icon?"));
+        Revert_btn->setEnabled(true);
+    } else {
+        Originalcon->setStyleSheet(borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
+        label1->setText(QStringLiteral("Ops! This account doesn't have"));
+        label2->setText(QStringLiteral("an original avatar."));
+        Revert_btn->setEnabled(false);
+    }
+}
+
+void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& text, bool enabled)
+{
+    Rename_btn->setStyleSheet(colour);
+    Rename_btn->setText(text);
+    Rename_btn->setEnabled(enabled);
+}
+
+void Ui_ChangeAvatarWin::UpdateInfo()
+{
+    showOriginal();
+    ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
+    AccountID->setText(user.at(currentUserCounter));
+    try {
+        AccountName->setText(getAccountName());
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        return;
+    }
+    firstName->clear();
+    lastName->clear();
+    Rename_btn->setStyleSheet(kWhite);
+    Rename_btn->setText(QStringLiteral("Rename account"));
+}
+
+QString Ui_ChangeAvatarWin::getAccountName() const
+{
+    const QString path = recordPath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read the profile record %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    try {
+        return ProfileRecord::shownName(ProfileRecord::decode(bytes));
+    } catch (const OrvelleError& e) {
+        throw OrvelleError(QStringLiteral("%1: %2").arg(path, e.text()));
+    }
+}
+
+void Ui_ChangeAvatarWin::Next()
+{
+    if (currentUserCounter >= numOfUsers - 1)
+        return;
+    ResizeUpload_btn->setEnabled(false);
+    Rename_btn->setEnabled(true);
+    ++currentUserCounter;
+    UpdateInfo();
+    setCounter(currentUserCounter + 1);
+}
+
+void Ui_ChangeAvatarWin::Prev()
+{
+    if (currentUserCounter <= 0)
+        return;
+    Rename_btn->setEnabled(true);
+    setCounter(currentUserCounter);
+    --currentUserCounter;
+    UpdateInfo();
+}
+
+void Ui_ChangeAvatarWin::Error(const QString& MessageType)
+{
+    openMessage(message, MessageType);
+}
+
+void Ui_ChangeAvatarWin::Change()
+{
+    const QString path =
+        FilePicker::openFile(QStringLiteral("Pick an image greater than (440x440) ..."), userIPath,
+                             QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+    if (path.isEmpty())
+        return;
+    QSize size;
+    try {
+        size = ImageLib::size(path);
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        return;
+    }
+    if (size.width() >= 440 && size.height() >= 440) {
+        iconPath = convert2Url(path);
+        ChangeAvatar->setStyleSheet(borderImage(iconPath));
+        ResizeUpload_btn->setEnabled(true);
+    } else {
+        // An image chosen earlier stays chosen.
+        Error(QStringLiteral("Invalid icon size"));
+    }
+}
+
+void Ui_ChangeAvatarWin::Download()
+{
+    const QString path = FilePicker::saveFile(QStringLiteral("Where to Download?"),
+                                              QDir(userDPath).filePath(QStringLiteral("MyChangeAvatar.png")),
+                                              QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    try {
+        copyOver(currentAvatarPath(), path);
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+    }
+}
+
+void Ui_ChangeAvatarWin::resizeUpload()
+{
+    ResizeUpload_btn->setEnabled(false);
+    const QString image = CheckAvatar ? originalAvatarPath() : iconPath;
+    try {
+        copyOver(image, currentAvatarPath());
+        if (CheckAvatar)
+            ChangeAvatar->setStyleSheet(borderImage(originalAvatarPath()));
+        avatar = image;
+        // Kept local until built: a dialog that fails to build is never shown.
+        auto widget = std::make_unique<QWidget>();
+        auto* form = new Ui_ConfirmWindow(widget.get());
+        form->setupUi(widget.get(), avatar, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
+                      user.at(currentUserCounter), QString());
+        confirm.show(widget.release(), form);
+    } catch (const std::exception& e) {
+        logIt(failureText(e), QStringLiteral("Error"));
+    }
+}
+
+void Ui_ChangeAvatarWin::Revert()
+{
+    CheckAvatar = true;
+    resizeUpload();
+    CheckAvatar = false;
+}
+
+void Ui_ChangeAvatarWin::RenameAccount()
+{
+    const QString account = user.at(currentUserCounter);
+    const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
+    try {
+        FtpClient ftp;
+        ftp.open(IP, Port);
+        ftp.cwd(QStringLiteral("system_data/priv/cache/profile/") + account);
+        Scratch::writeFile(workCopy,
+                           ProfileRecord::encode(ProfileRecord::renameRecord(firstName->text(), lastName->text())));
+        // Text type: the console's file gets the record followed by CR LF.
+        ftp.storeText(QStringLiteral("online.json"), workCopy);
+    } catch (const std::exception& e) {
+        logIt(failureText(e), QStringLiteral("Error"));
+        setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+        return;
+    }
+    setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+}

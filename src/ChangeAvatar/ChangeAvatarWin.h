@@ -1,0 +1,110 @@
+#pragma once
+
+#include "shell/WindowSlot.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QFrame;
+class QGraphicsView;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// The avatar editor: browse the console's accounts from the profile cache, choose a new avatar or
+// go back to the original one (handed to the confirm dialog), save an avatar to the PC, and rename
+// an account by replacing its profile record on the console.
+class Ui_ChangeAvatarWin : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Throws OrvelleError when the first account's cached record can't be read (the caller
+    // reports it, and the window is not shown).
+    void setupUi(QWidget* ChangeAvatarWin, const QStringList& user, const QString& IP, const QString& Port,
+                 int screenWidth, int screenHeight);
+    void retranslateUi(QWidget* ChangeAvatarWin);
+
+    // Shows the account at currentUserCounter; a record that can't be read is logged and leaves
+    // the name, the fields and the Rename button as they were.
+    void UpdateInfo();
+    // The shown account's name by the record's name rule; throws OrvelleError when the cached
+    // record can't be read.
+    QString getAccountName() const;
+    void Next();
+    void Prev();
+    void Error(const QString& MessageType);
+
+    void Change();
+    void Download();
+    void resizeUpload();
+    void Revert();
+    void RenameAccount();
+
+    // The shown account's files in the profile cache.
+    QString currentAvatarPath() const;
+    QString originalAvatarPath() const;
+    QString recordPath() const;
+
+    QStringList user;
+    int numOfUsers = 0;
+    int currentUserCounter = 0;
+    QString IP, Port;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    double ver = 0;
+    QString appPath;
+    QString AppSettingDir;
+    QString dataPath;
+    QString userFont;
+    QString userIPath;
+    QString userDPath;
+    QString iconPath;
+    bool CheckAvatar = false;
+    QString avatar;
+
+    QWidget* window = nullptr;
+    QLabel* WinTitle = nullptr;
+    QFrame* line_2 = nullptr;
+    QGraphicsView* ChangeAvatar = nullptr;
+    QToolButton* Prev_btn = nullptr;
+    QToolButton* Next_btn = nullptr;
+    QPushButton* Change_btn = nullptr;
+    QPushButton* Download_btn = nullptr;
+    QPushButton* ResizeUpload_btn = nullptr;
+    QLabel* AccountName = nullptr;
+    QLabel* AccountID_label = nullptr;
+    QLabel* AccountID = nullptr;
+    QFrame* line_3 = nullptr;
+    QFrame* line_4 = nullptr;
+    QLabel* TotalAccount_label = nullptr;
+    QLabel* TotalAccounts = nullptr;
+    QGraphicsView* Originalcon = nullptr;
+    QLabel* firstName_label = nullptr;
+    QLineEdit* firstName = nullptr;
+    QLabel* lastName_label = nullptr;
+    QLineEdit* lastName = nullptr;
+    QPushButton* Rename_btn = nullptr;
+    QFrame* line = nullptr;
+    QLabel* label1 = nullptr;
+    QLabel* label2 = nullptr;
+    QPushButton* Revert_btn = nullptr;
+    QFrame* line_6 = nullptr;
+    QLabel* Title_label_2 = nullptr;
+    QLabel* SupportMe = nullptr;
+
+    // The message dialog and the confirm dialog opened last.
+    WindowSlot message;
+    WindowSlot confirm;
+
+private:
+    // The original-avatar panel, its two lines and the Revert button for the shown account.
+    void showOriginal();
+    void setCounter(int position);
+    void setRenameLook(const QString& colour, const QString& text, bool enabled);
+    QString profileCache() const;
+    QString assetUrl(const QString& name) const;
+};

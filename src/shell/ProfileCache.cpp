@@ -1,0 +1,98 @@
+#include "shell/ProfileCache.h"
+
+#include "ChangeAvatar/ProfileRecord.h"
+#include "platform/FtpClient.h"
+#include "platform/HttpClient.h"
+#include "shell/DataPaths.h"
+#include "shell/Log.h"
+#include "shell/Scratch.h"
+
+#include <QFile>
+
+namespace ProfileCache {
+
+const QString sysProfileRoot = QStringLiteral("system_data/priv/cache/profile/");
+
+namespace {
+
+void openAccountFolder(FtpClient& ftp, const QString& host, const QString& port, const QString& id)
+{
+    ftp.open(host, port);
+    ftp.cwd(accountFolder(id));
+}
+
+void cacheAvatar(FtpClient& ftp, const QString& host, const QString& port, const QString& id)
+{
+    // The file is made even when the download then fails: the editor shows an empty avatar.
+    QFile file(avatarFile(id));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw OrvelleError(QStringLiteral("Couldn't create %1: %2").arg(file.fileName(), file.errorString()));
+    try {
+        ftp.retrieve(QStringLiteral("avatar.png"), file);
+    } catch (const FtpReplyError&) {
+        // The console answered (no avatar, a refusal): the connection is still in step.
+    } catch (const OrvelleError&) {
+        // A time-out or a broken connection leaves replies in flight; one of them read as the
+        // answer to RETR online.json could pass for "no record" and get the record replaced.
+        openAccountFolder(ftp, host, port, id);
+    }
+}
+
+void cacheRecord(FtpClient& ftp, const QString& id)
+{
+    const QString path = recordFile(id);
+    try {
+        ftp.retrieveToFile(QStringLiteral("online.json"), path);
+    } catch (const FtpReplyError& e) {
+        // Anything but a refusal may hide a record that exists: writing the placeholder over it
+        // would destroy it on the console.
+        if (e.code() != 550)
+            throw;
+        Scratch::writeFile(path, ProfileRecord::encode(ProfileRecord::placeholderRecord()));
+        ftp.store(QStringLiteral("online.json"), path);
+    }
+}
+
+void fetchOriginal(HttpClient& http, const QString& id)
+{
+    try {
+        const QString url = ProfileRecord::avatarUrl(ProfileRecord::decode(Scratch::readFile(recordFile(id))));
+        if (url.isEmpty())
+            throw OrvelleError(QStringLiteral("its profile record names no avatar address"));
+        http.get(url, originalFile(id));
+    } catch (const OrvelleError& e) {
+        logIt(QStringLiteral("No original avatar for the account %1: %2").arg(id, e.text()), QStringLiteral("Warning"));
+    }
+}
+
+} // namespace
+
+QString accountFolder(const QString& id)
+{
+    return sysProfileRoot + QLatin1Char('/') + id;
+}
+
+QString avatarFile(const QString& id)
+{
+    return DataPaths::profileCacheDir() + id + QStringLiteral(".png");
+}
+
+QString recordFile(const QString& id)
+{
+    return DataPaths::profileCacheDir() + id + QStringLiteral(".json");
+}
+
+QString originalFile(const QString& id)
+{
+    return DataPaths::profileCacheDir() + id + QStringLiteral("Original.png");
+}
+
+void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id)
+{
+    openAccountFolder(ftp, host, port, id);
+    cacheAvatar(ftp, host, port, id);
+    cacheRecord(ftp, id);
+    fetchOriginal(http, id);
+}
+
+} // namespace ProfileCache

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class FtpClient;
+class HttpClient;
+
+// Caches one account of the console: its avatar, its profile record (giving the console a
+// placeholder where it has none) and its original avatar, into the profile cache.
+namespace ProfileCache {
+
+// The console's folder of user accounts, with its trailing slash.
+extern const QString sysProfileRoot;
+
+// The account folder as it is sent: the profile folder, a further "/" and the ID, so the path
+// holds a doubled slash.
+QString accountFolder(const QString& id);
+
+// The account's three files in the profile cache.
+QString avatarFile(const QString& id);   // <ID>.png: the console's avatar.png
+QString recordFile(const QString& id);   // <ID>.json: the console's online.json, or the placeholder
+QString originalFile(const QString& id); // <ID>Original.png: the body of the original avatar's answer
+
+// Opens a new connection to the console, changes into the account folder and caches the account:
+// - avatar.png into <ID>.png; a failed download is passed over and the file stays as far as it
+//   came (after a failure of the connection itself, the rest goes over a new connection);
+// - online.json into <ID>.json; only a refusal (a 550 reply) means the console has no record:
+//   then the placeholder record is written there and stored on the console as online.json;
+// - the original avatar from the record's address into <ID>Original.png; any failure there is a
+//   warning line in the log and ends nothing.
+// Every other failure throws OrvelleError and nothing more is sent to the console.
+void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
+
+} // namespace ProfileCache

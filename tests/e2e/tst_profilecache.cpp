@@ -1,0 +1,329 @@
+#include "ChangeAvatar/ChangeAvatarWin.h"
+#include "ChangeAvatar/ProfileRecord.h"
+#include "platform/FtpClient.h"
+#include "platform/HttpClient.h"
+#include "settings/Message.h"
+#include "shell/IPortWindow.h"
+#include "shell/Progress.h"
+#include "support/ConsolePeer.h"
+#include "support/TestDataDir.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+// Profile avatar mode from "Connect PS4" to a filled profile cache, against the console emulation
+// and its avatar server on loopback. The standard tree's accounts:
+//   0x10000001  avatar.png and a record whose original avatar the server has
+//   0x10000002  avatar.png only: no record
+//   0x10000003  a record only: no avatar.png
+
+namespace {
+
+const QString kProfiles = QStringLiteral("system_data/priv/cache/profile/");
+const QString kCache = QStringLiteral("Data/prxUserMeta/Tarnhold/metaprodata/");
+const QStringList kAccounts{"0x10000001", "0x10000002", "0x10000003"};
+const QStringList kLogin{"USER anonymous", "PASS anonymous@"};
+const QString kPlaceholderAddress = QStringLiteral("http://avatars.example.net/avatar_xl/WWS_E/E0012_XL.png");
+
+QStringList transfer(const QString& command)
+{
+    return {"TYPE I", "PASV", command};
+}
+
+QStringList discovery()
+{
+    return kLogin + QStringList{"CWD " + kProfiles, "TYPE A", "PASV", "LIST "};
+}
+
+// One account's connection: the doubled slash, the avatar, the record, and the placeholder's
+// upload when the console had none.
+QStringList accountSession(const QString& id, bool placeholder = false)
+{
+    QStringList session = kLogin + QStringList{"CWD " + kProfiles + "/" + id};
+    session += transfer("RETR avatar.png") + transfer("RETR online.json");
+    if (placeholder)
+        session += transfer("STOR online.json");
+    return session;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> values;
+    for (int v = from; v <= to; ++v)
+        values.append(v);
+    return values;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Connect in profile avatar mode with the main window against a peer, the way a user does.
+struct Run {
+    TestDataDir data;
+    AppState state;
+    QMainWindow window;
+    Ui_IPortWindow ui{state};
+
+    explicit Run(const ConsolePeer& peer)
+    {
+        data.write(QStringLiteral("Data/Pref/pref.ini"),
+                   ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + data.path() +
+                    "\nDPath:" + data.path() + "\nHB:False")
+                       .toUtf8());
+        ui.setupUi(&window, 1920, 1080);
+        window.show();
+    }
+    void connect()
+    {
+        QTest::mouseClick(ui.ChangeAvatar, Qt::LeftButton);
+        QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
+    }
+    QString message() const
+    {
+        auto* m = ui.window.form<Ui_Message>();
+        return m ? m->Message->toPlainText() : QString();
+    }
+    QStringList cacheEntries() const
+    {
+        return QDir(data.file(kCache)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    QByteArray cached(const QString& name) const { return data.read(kCache + name); }
+    QStringList logLines() const
+    {
+        return QString::fromLocal8Bit(data.read(QStringLiteral("Logs.txt")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool controlsEnabled() const
+    {
+        return ui.Connect_btn->isEnabled() && ui.GameIcon->isEnabled() && ui.ChangeAvatar->isEnabled();
+    }
+    // Caching ended by handing the accounts over to the avatar editor.
+    bool editorOpened() const
+    {
+        auto* editor = ui.window.form<Ui_ChangeAvatarWin>();
+        return editor && editor->user == state.userID && ui.window.window()->isVisible() && !window.isVisible() &&
+               ui.Status->text() == QLatin1String("Connected");
+    }
+};
+
+QList<int> barValues(const QSignalSpy& spy)
+{
+    QList<int> seen;
+    for (const QList<QVariant>& signal : spy)
+        seen.append(signal.at(0).toInt());
+    return seen;
+}
+
+} // namespace
+
+class TestProfileCache : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Progress::setPauseForTesting(0);
+        // The placeholder's avatar server is not on loopback: don't wait long for it.
+        HttpClient::setTimeoutsForTesting({2000, 4000});
+    }
+    void cleanup() { FtpClient::setTimeoutsForTesting({}); }
+
+    void cachesEveryAccount()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer);
+        run.data.write(kCache + "0x0000000F.png", "from an earlier run");
+        run.data.write(kCache + "0x0000000F.json", "from an earlier run");
+        const QByteArray record1 = peer.read(kProfiles + "0x10000001/online.json");
+        QVERIFY(record1.contains(peer.httpBase().replace(QLatin1String("/"), QLatin1String("\\/")).toUtf8()));
+        QSignalSpy bar(run.ui.CacheBar, &QProgressBar::valueChanged);
+
+        run.connect();
+
+        QCOMPARE(peer.commandsByConnection(),
+                 (QList<QStringList>{discovery(), accountSession("0x10000001"), accountSession("0x10000002", true),
+                                     accountSession("0x10000003")}));
+        QCOMPARE(run.cacheEntries(),
+                 (QStringList{"0x10000001.json", "0x10000001.png", "0x10000001Original.png", "0x10000002.json",
+                              "0x10000002.png", "0x10000003.json", "0x10000003.png", "0x10000003Original.png"}));
+        // Byte for byte what the console and the avatar server hold.
+        QCOMPARE(run.cached("0x10000001.png"), peer.read(kProfiles + "0x10000001/avatar.png"));
+        QCOMPARE(run.cached("0x10000001.json"), record1);
+        QCOMPARE(run.cached("0x10000001Original.png"), readFile(peer.httpDir() + "/avatar_xl/E0012_XL.png"));
+        QCOMPARE(run.cached("0x10000002.png"), peer.read(kProfiles + "0x10000002/avatar.png"));
+        QCOMPARE(run.cached("0x10000003.png"), QByteArray()); // no avatar.png on the console
+        QCOMPARE(run.cached("0x10000003Original.png"), readFile(peer.httpDir() + "/avatar_xl/E0045_XL.png"));
+        QVERIFY(run.cached("0x10000001Original.png").startsWith("\x89PNG"));
+        // No record on the console: the placeholder, there and in the cache.
+        const QByteArray placeholder = ProfileRecord::encode(ProfileRecord::placeholderRecord());
+        QCOMPARE(peer.read(kProfiles + "0x10000002/online.json"), placeholder);
+        QCOMPARE(run.cached("0x10000002.json"), placeholder);
+        // Its avatar address is not on loopback: a warning, no file, and caching went on.
+        const QStringList log = run.logLines();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(
+            log.first().contains(" | _DEV Warning: No original avatar for the account 0x10000002: Couldn't fetch " +
+                                 kPlaceholderAddress + ": "),
+            qPrintable(log.first()));
+
+        QCOMPARE(barValues(bar), QList<int>{1} + range(2, 32) + range(34, 65) + range(67, 98) + QList<int>{100});
+        QVERIFY(!run.controlsEnabled());
+        QVERIFY(run.editorOpened());
+    }
+
+    void oneAccountWithARenameRecord()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        QVERIFY(QDir(peer.file(kProfiles + "0x10000002")).removeRecursively());
+        QVERIFY(QDir(peer.file(kProfiles + "0x10000003")).removeRecursively());
+        const QByteArray renamed = ProfileRecord::encode(ProfileRecord::renameRecord("Ann", "Lee"));
+        QFile record(peer.file(kProfiles + "0x10000001/online.json"));
+        QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate) && record.write(renamed) == renamed.size());
+        record.close();
+        Run run(peer);
+        QSignalSpy bar(run.ui.CacheBar, &QProgressBar::valueChanged);
+
+        run.connect();
+
+        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{discovery(), accountSession("0x10000001")}));
+        QCOMPARE(run.cacheEntries(), (QStringList{"0x10000001.json", "0x10000001.png"}));
+        QCOMPARE(run.cached("0x10000001.json"), renamed);
+        QCOMPARE(run.logLines().size(), 1);
+        QVERIFY2(run.logLines().first().endsWith(" | _DEV Warning: No original avatar for the account 0x10000001: "
+                                                 "its profile record names no avatar address"),
+                 qPrintable(run.logLines().first()));
+        // One account: 1, then 1 (no change) to 99, then 100.
+        QCOMPARE(barValues(bar), QList<int>{1} + range(2, 99) + QList<int>{100});
+        QVERIFY(run.editorOpened());
+    }
+
+    // A record that fails to arrive for any reason but a refusal might exist: it ends the attempt
+    // and the console keeps every record as it was.
+    void recordThatFailsToArriveEndsTheAttempt_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storeTried");
+        QTest::newRow("dropped data connection")
+            << QStringList{"--drop-data", "RETR online.json"}
+            << "Couldn't cache the account 0x10000001: 426 Connection closed; transfer aborted." << false;
+        QTest::newRow("another reply code") << QStringList{"--reply", "RETR online.json=451 Local error."}
+                                            << "Couldn't cache the account 0x10000001: 451 Local error." << false;
+        QTest::newRow("no answer") << QStringList{"--hang-after", "RETR online.json"}
+                                   << "Couldn't cache the account 0x10000001: Timed out waiting for the console"
+                                   << false;
+        QTest::newRow("placeholder refused")
+            << QStringList{"--reply", "STOR online.json=553 Could not create the file."}
+            << "Couldn't cache the account 0x10000002: 553 Could not create the file." << true;
+    }
+    void recordThatFailsToArriveEndsTheAttempt()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, text);
+        QFETCH(bool, storeTried);
+        FtpClient::setTimeoutsForTesting({2000, 500});
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        QList<QByteArray> records;
+        for (const QString& id : kAccounts)
+            records.append(peer.read(kProfiles + id + "/online.json"));
+        Run run(peer);
+
+        run.connect();
+
+        QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
+        QVERIFY2(run.message().startsWith("Error Type: " + text), qPrintable(run.message()));
+        QVERIFY(!run.controlsEnabled());
+        QCOMPARE(peer.commands().contains(QStringLiteral("STOR online.json")), storeTried);
+        for (int i = 0; i < kAccounts.size(); ++i)
+            QCOMPARE(peer.read(kProfiles + kAccounts[i] + "/online.json"), records[i]);
+        QVERIFY(!QFile::exists(peer.file(kProfiles + "0x10000002/online.json")));
+    }
+
+    // A failed avatar download is passed over; the file keeps what came.
+    void avatarThatFailsIsPassedOver_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("kept"); // bytes of avatar.png in the cache
+        QTest::addColumn<bool>("reconnects");
+        // The emulation sends 16 bytes, then closes the data connection and answers 426.
+        QTest::newRow("dropped data connection") << QStringList{"--drop-data", "RETR avatar.png"} << 16 << false;
+        // Silence leaves the connection out of step: the record comes over a new one.
+        QTest::newRow("no answer") << QStringList{"--hang-after", "RETR avatar.png"} << 0 << true;
+    }
+    void avatarThatFailsIsPassedOver()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, kept);
+        QFETCH(bool, reconnects);
+        FtpClient::setTimeoutsForTesting({2000, 500});
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer);
+
+        run.connect();
+
+        QList<QStringList> expected{discovery()};
+        for (const QString& id : kAccounts) {
+            const QStringList whole = accountSession(id, id == QLatin1String("0x10000002"));
+            if (reconnects) {
+                expected.append(whole.mid(0, 6));
+                expected.append(kLogin + QStringList{"CWD " + kProfiles + "/" + id} + whole.mid(6));
+            } else {
+                expected.append(whole);
+            }
+        }
+        QCOMPARE(peer.commandsByConnection(), expected);
+        QCOMPARE(run.cached("0x10000001.png"), peer.read(kProfiles + "0x10000001/avatar.png").left(kept));
+        QCOMPARE(run.cached("0x10000001.json"), peer.read(kProfiles + "0x10000001/online.json"));
+        QCOMPARE(run.cached("0x10000002.json"), ProfileRecord::encode(ProfileRecord::placeholderRecord()));
+        QCOMPARE(run.cached("0x10000003Original.png"), readFile(peer.httpDir() + "/avatar_xl/E0045_XL.png"));
+        QVERIFY(run.editorOpened());
+    }
+
+    void attemptFailsBeforeAnyDownload_data()
+    {
+        QTest::addColumn<bool>("noAccounts");
+        QTest::addColumn<bool>("noCacheFolder");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no account") << true << false << "No user account was found on the console";
+        QTest::newRow("no profile cache folder") << false << true << "Couldn't list the profile cache ";
+    }
+    void attemptFailsBeforeAnyDownload()
+    {
+        QFETCH(bool, noAccounts);
+        QFETCH(bool, noCacheFolder);
+        QFETCH(QString, text);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        if (noAccounts)
+            for (const QString& id : kAccounts)
+                QVERIFY(QDir(peer.file(kProfiles + id)).removeRecursively());
+        Run run(peer);
+        run.data.write(kCache + "0x0000000F.png", "from an earlier run");
+        if (noCacheFolder)
+            QVERIFY(QDir(run.data.file(kCache)).removeRecursively());
+
+        run.connect();
+
+        QCOMPARE(peer.commandsByConnection(), QList<QStringList>{discovery()});
+        QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
+        QVERIFY2(run.message().startsWith("Error Type: " + text), qPrintable(run.message()));
+        QVERIFY(!run.controlsEnabled());
+        QCOMPARE(run.cacheEntries(), QStringList()); // the cache is emptied first
+    }
+};
+
+QTEST_MAIN(TestProfileCache)
+#include "tst_profilecache.moc"

@@ -1,0 +1,830 @@
+#include "ChangeAvatar/ChangeAvatarWin.h"
+#include "ChangeAvatar/ProfileRecord.h"
+#include "Confirm/ConfirmWindow.h"
+#include "platform/FilePicker.h"
+#include "platform/OrvelleError.h"
+#include "settings/Message.h"
+#include "shell/DataPaths.h"
+#include "shell/IPortWindow.h"
+#include "support/ConsolePeer.h"
+#include "support/TestDataDir.h"
+
+#include <QGraphicsView>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList kAccounts{"0x10000001", "0x10000002", "0x10000003"};
+const QString kCache = QStringLiteral("Data/prxUserMeta/Tarnhold/metaprodata/");
+const QMap<QString, QString> kNames{
+    {"0x10000001", "Ann Lee"}, {"0x10000002", "Unknown username"}, {"0x10000003", "Ben Ortiz"}};
+
+// A profile cache as the connection leaves it, and the editor built over it.
+struct Editor {
+    TestDataDir data;
+    QString pictures = data.file(QStringLiteral("pictures"));
+    QWidget widget;
+    Ui_ChangeAvatarWin* ui = new Ui_ChangeAvatarWin(&widget);
+
+    // Every account gets a current avatar and a record; `originals` says which have an original,
+    // a picture unless `originalBytes` gives the file's content.
+    static void fill(const TestDataDir& data, const QStringList& accounts, const QStringList& originals,
+                     const QByteArray& originalBytes = QByteArray())
+    {
+        QDir().mkpath(data.file(QStringLiteral("pictures")));
+        int shade = 30;
+        for (const QString& id : accounts) {
+            picture(data, kCache + id + QStringLiteral(".png"), 440, 440, shade += 50);
+            data.write(kCache + id + QStringLiteral(".json"), ProfileRecord::encode(recordFor(id)));
+        }
+        for (const QString& id : originals) {
+            if (originalBytes.isEmpty())
+                picture(data, kCache + id + QStringLiteral("Original.png"), 440, 440, 250);
+            else
+                data.write(kCache + id + QStringLiteral("Original.png"), originalBytes);
+        }
+    }
+    static QString recordFor(const QString& id)
+    {
+        if (id == kAccounts.value(0))
+            return ProfileRecord::renameRecord(QStringLiteral("Ann"), QStringLiteral("Lee"));
+        if (id == kAccounts.value(2))
+            return ProfileRecord::renameRecord(QStringLiteral("Ben"), QStringLiteral("Ortiz"));
+        return ProfileRecord::placeholderRecord();
+    }
+    static QString picture(const TestDataDir& data, const QString& relative, int w, int h, int shade = 90,
+                           const char* format = "PNG")
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(shade, 80, 160));
+        const QString path = data.file(relative);
+        if (!image.save(path, format))
+            qFatal("can't write %s", qPrintable(path));
+        return path;
+    }
+
+    explicit Editor(const QStringList& accounts = kAccounts, const QStringList& originals = {"0x10000001"},
+                    int screenWidth = 1920, const QString& port = QStringLiteral("1337"),
+                    const QByteArray& originalBytes = QByteArray())
+    {
+        fill(data, accounts, originals, originalBytes);
+        ui->setupUi(&widget, accounts, QStringLiteral("127.0.0.1"), port, screenWidth, 1080);
+        widget.show();
+    }
+
+    QString chosen(int w, int h, const char* format = "PNG") const
+    {
+        return picture(data,
+                       QStringLiteral("pictures/%1x%2.%3").arg(w).arg(h).arg(QString::fromLatin1(format).toLower()), w,
+                       h, 120, format);
+    }
+    void choose(const QString& path)
+    {
+        FilePicker::setNextAnswer(path);
+        QTest::mouseClick(ui->Change_btn, Qt::LeftButton);
+    }
+    QString cached(const QString& name) const { return data.file(kCache + name); }
+    QByteArray cachedBytes(const QString& name) const { return data.read(kCache + name); }
+    QString log() const { return QString::fromUtf8(data.read(QStringLiteral("Logs.txt"))); }
+    int errorLines() const { return log().count(QLatin1String("_DEV ERROR: ")); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("border-image: url(") + path + QStringLiteral(");");
+    }
+    QString asset(const QString& name) const { return data.path() + QStringLiteral("/Data/Pref/") + name; }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A loopback port with nothing listening on it.
+QString closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const QString port = QString::number(server.serverPort());
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestAvatarEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FilePicker::resetForTesting(); }
+
+    void openingState()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QCOMPARE(e.widget.objectName(), QStringLiteral("ChangeAvatarWin"));
+        QCOMPARE(e.widget.windowTitle(), QStringLiteral("Change Avatar / Orvelle v4.65 (Dec 6th, 2021)"));
+        QCOMPARE(e.widget.minimumSize(), QSize(900, 670));
+        QVERIFY(!e.widget.windowIcon().isNull());
+        QCOMPARE(ui.numOfUsers, 3);
+        QCOMPARE(ui.currentUserCounter, 0);
+        QVERIFY(ui.iconPath.isEmpty());
+        QVERIFY(!ui.CheckAvatar);
+        QCOMPARE(ui.dataPath, e.data.path() + QStringLiteral("/Data/"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.Originalcon->styleSheet(), e.url(e.cached("0x10000001Original.png")));
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        QVERIFY(ui.Rename_btn->isEnabled());
+        QCOMPARE(ui.Next_btn->shortcut(), QKeySequence(Qt::Key_Right));
+        QCOMPARE(ui.Prev_btn->shortcut(), QKeySequence(Qt::Key_Left));
+        QCOMPARE(ui.Prev_btn->arrowType(), Qt::LeftArrow);
+        QCOMPARE(ui.Next_btn->arrowType(), Qt::RightArrow);
+        QCOMPARE(ui.ChangeAvatar->minimumSize(), QSize(300, 340));
+        QCOMPARE(ui.Originalcon->minimumHeight(), 265);
+        QVERIFY(ui.ResizeUpload_btn->minimumHeight() >= 50);
+        for (QLineEdit* field : {ui.firstName, ui.lastName}) {
+            QCOMPARE(field->maxLength(), 12);
+            QVERIFY(field->isClearButtonEnabled());
+            QCOMPARE(field->placeholderText(), QString());
+        }
+        for (QFrame* f : {ui.line_2, ui.line_3, ui.line_4, ui.line_6})
+            QCOMPARE(f->styleSheet(), e.url(e.asset("White.@Marrowind")));
+        QCOMPARE(ui.line->frameShadow(), QFrame::Sunken);
+        for (QLabel* l : {ui.Title_label_2, ui.SupportMe}) {
+            QCOMPARE(l->frameShape(), QFrame::Box);
+            QCOMPARE(l->maximumWidth(), 200);
+            QVERIFY(l->openExternalLinks());
+            QCOMPARE(l->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(l->text().contains(QLatin1String("#90f542")));
+        }
+        QVERIFY(ui.SupportMe->text().contains(QLatin1String(">Support me (PayPal)<")));
+        // The font preference is read but not applied.
+        QCOMPARE(ui.WinTitle->font().family(), QFont().family());
+    }
+
+    void widgetTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("boxed");
+        QTest::addColumn<int>("alignment"); // 0: not a text widget with an alignment
+        const int centre = Qt::AlignCenter;
+        const int right = Qt::AlignRight | Qt::AlignVCenter;
+        auto row = [](const char* name, const char* text, int points, bool bold, bool boxed, int alignment) {
+            QTest::newRow(name) << name << text << points << bold << boxed << alignment;
+        };
+        row("WinTitle", "Change Avatar", 25, true, false, centre);
+        row("Prev_btn", "Previous", 13, true, false, 0);
+        row("Next_btn", "Next", 13, true, false, 0);
+        row("Change_btn", "Change Avatar", 11, true, false, 0);
+        row("Download_btn", "Download Avatar", 11, true, false, 0);
+        row("ResizeUpload_btn", "Resize && Upload", 16, true, false, 0);
+        row("AccountName", "Ann Lee", 24, true, true, centre);
+        row("AccountID_label", "AccountID:", 15, false, true, centre);
+        row("AccountID", "0x10000001", 16, false, false, right);
+        row("TotalAccount_label", "Total Accounts", 15, false, true, centre);
+        row("TotalAccounts", "1/3", 16, false, false, right);
+        row("firstName_label", "First name: ", 11, false, false, 0);
+        row("firstName", "", 13, false, false, centre);
+        row("lastName_label", "Last name: ", 11, false, false, 0);
+        row("lastName", "", 13, false, false, centre);
+        row("Rename_btn", "Rename account", 11, false, false, 0);
+        row("label1", "Do you want the", 10, false, false, 0);
+        row("label2", "original profile icon?", 10, false, false, 0);
+        row("Revert_btn", "Revert to original", 11, false, false, 0);
+    }
+    void widgetTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QFETCH(bool, boxed);
+        QFETCH(int, alignment);
+        Editor e;
+        auto* w = child<QWidget>(&e.widget, qPrintable(name));
+        QCOMPARE(w->property("text").toString(), text);
+        QCOMPARE(w->font().pointSize(), points);
+        QCOMPARE(w->font().bold(), bold);
+        QCOMPARE(w->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+        if (auto* frame = qobject_cast<QFrame*>(w))
+            QCOMPARE(frame->frameShape() == QFrame::Box, boxed);
+        if (alignment)
+            QCOMPARE(w->property("alignment").toInt(), alignment);
+        if (qobject_cast<QAbstractButton*>(w))
+            QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void arrangement()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QVERIFY(QTest::qWaitForWindowExposed(&e.widget));
+        auto at = [&](QWidget* w) { return QRect(w->mapTo(&e.widget, QPoint(0, 0)), w->size()); };
+        QVERIFY(at(ui.WinTitle).bottom() < at(ui.line_2).top());
+        QCOMPARE(at(ui.line_2).width(), e.widget.width());
+        QCOMPARE(at(ui.line_6).width(), e.widget.width());
+        // Left column, top to bottom.
+        QVERIFY(at(ui.line_2).bottom() < at(ui.ChangeAvatar).top());
+        QVERIFY(at(ui.ChangeAvatar).bottom() < at(ui.Prev_btn).top());
+        QVERIFY(at(ui.Prev_btn).right() < at(ui.Next_btn).left());
+        QVERIFY(at(ui.Prev_btn).bottom() < at(ui.Change_btn).top());
+        QVERIFY(at(ui.Change_btn).right() < at(ui.Download_btn).left());
+        QVERIFY(at(ui.Change_btn).bottom() < at(ui.ResizeUpload_btn).top());
+        // Right column beside it.
+        QVERIFY(at(ui.ChangeAvatar).right() < at(ui.AccountName).left());
+        QVERIFY(at(ui.AccountName).bottom() < at(ui.AccountID).top());
+        QVERIFY(at(ui.AccountID_label).right() < at(ui.AccountID).left());
+        QVERIFY(at(ui.AccountID).bottom() < at(ui.TotalAccounts).top());
+        QVERIFY(at(ui.TotalAccounts).bottom() < at(ui.Originalcon).top());
+        QVERIFY(at(ui.Originalcon).right() < at(ui.firstName).left());
+        QVERIFY(at(ui.firstName).bottom() < at(ui.lastName).top());
+        QVERIFY(at(ui.lastName).bottom() < at(ui.Rename_btn).top());
+        QVERIFY(at(ui.Rename_btn).bottom() < at(ui.label1).top());
+        QVERIFY(at(ui.label2).bottom() < at(ui.Revert_btn).top());
+        // Bottom row: the links indented, one above the other.
+        QVERIFY(at(ui.line_6).bottom() < at(ui.Title_label_2).top());
+        QVERIFY(at(ui.Title_label_2).bottom() <= at(ui.SupportMe).top());
+        QCOMPARE(at(ui.Title_label_2).left(), 500);
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<QString>("presses"); // N: Next, P: Previous, R/L: the arrow keys
+        QTest::addColumn<QStringList>("counters");
+        QTest::newRow("one account") << 1 << "NPRL" << QStringList{"1/1", "1/1", "1/1", "1/1"};
+        QTest::newRow("three accounts") << 3 << "NNNPPP" << QStringList{"2/3", "3/3", "3/3", "2/3", "1/3", "1/3"};
+        QTest::newRow("arrow keys") << 3 << "RRLL" << QStringList{"2/3", "3/3", "2/3", "1/3"};
+    }
+    void navigation()
+    {
+        QFETCH(int, accounts);
+        QFETCH(QString, presses);
+        QFETCH(QStringList, counters);
+        const QStringList ids = kAccounts.mid(0, accounts);
+        Editor e(ids);
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QVERIFY(QTest::qWaitForWindowActive(&e.widget));
+        QCOMPARE(ui.TotalAccounts->text(), QStringLiteral("1/%1").arg(accounts));
+        for (int i = 0; i < presses.size(); ++i) {
+            const QChar p = presses.at(i);
+            if (p == QLatin1Char('N'))
+                QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+            else if (p == QLatin1Char('P'))
+                QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+            else
+                QTest::keyClick(&e.widget, p == QLatin1Char('R') ? Qt::Key_Right : Qt::Key_Left);
+            // A shortcut animates the click, which lands a moment later.
+            QTRY_COMPARE(ui.TotalAccounts->text(), counters.at(i));
+            const int index = counters.at(i).section(QLatin1Char('/'), 0, 0).toInt() - 1;
+            QCOMPARE(ui.currentUserCounter, index);
+            QCOMPARE(ui.AccountID->text(), ids.at(index));
+            QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached(ids.at(index) + ".png")));
+            QCOMPARE(ui.AccountName->text(), kNames.value(ids.at(index)));
+        }
+    }
+
+    void arrowKeysMoveTheCursorInANameField()
+    {
+        Editor e;
+        QVERIFY(QTest::qWaitForWindowActive(&e.widget));
+        e.ui->firstName->setFocus();
+        QTest::keyClicks(e.ui->firstName, QStringLiteral("Mira"));
+        QTest::keyClick(e.ui->firstName, Qt::Key_Left);
+        QTest::keyClick(e.ui->firstName, Qt::Key_Left);
+        QCOMPARE(e.ui->firstName->cursorPosition(), 2);
+        QTest::keyClick(e.ui->firstName, Qt::Key_Right);
+        QCOMPARE(e.ui->firstName->cursorPosition(), 3);
+        QCOMPARE(e.ui->currentUserCounter, 0);
+        QCOMPARE(e.ui->TotalAccounts->text(), QStringLiteral("1/3"));
+    }
+
+    void navigationEmptiesFieldsAndResetsRename()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QTest::keyClicks(ui.firstName, QStringLiteral("Longer than twelve"));
+        QCOMPARE(ui.firstName->text(), QStringLiteral("Longer than "));
+        ui.lastName->setText(QStringLiteral("Lee"));
+        ui.Rename_btn->setEnabled(false);
+        ui.Rename_btn->setText(QStringLiteral("Done (Restart required)"));
+        ui.Rename_btn->setStyleSheet(QStringLiteral("color: rgb(61, 226, 61);"));
+
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.firstName->text(), QString());
+        QCOMPARE(ui.lastName->text(), QString());
+        QVERIFY(ui.Rename_btn->isEnabled());
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    }
+
+    void originalAvatarState_data()
+    {
+        QTest::addColumn<QStringList>("originals");
+        QTest::addColumn<QByteArray>("content"); // empty: a picture
+        QTest::newRow("no original") << QStringList() << QByteArray();
+        QTest::newRow("original") << QStringList{"0x10000001", "0x10000002"} << QByteArray();
+        QTest::newRow("an error page kept as the original")
+            << QStringList{"0x10000001", "0x10000002"} << QByteArray("<html>404 Not Found</html>");
+    }
+    void originalAvatarState()
+    {
+        QFETCH(QStringList, originals);
+        QFETCH(QByteArray, content);
+        Editor e(kAccounts, originals, 1920, QStringLiteral("1337"), content);
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        // The first account as the window opens, then the second and the third (never one) after Next.
+        for (const QString& id : kAccounts) {
+            const bool offered = originals.contains(id);
+            QCOMPARE(ui.Revert_btn->isEnabled(), offered);
+            QCOMPARE(ui.label1->text(),
+                     offered ? QStringLiteral("Do you want the") : QStringLiteral("Ops! This account doesn't have"));
+            QCOMPARE(ui.label2->text(),
+                     offered ? QStringLiteral("original profile icon?") : QStringLiteral("an original avatar."));
+            QCOMPARE(ui.Originalcon->styleSheet(),
+                     offered ? e.url(e.cached(id + "Original.png")) : e.url(e.asset("error.@Marrowind")));
+            QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        }
+    }
+
+    void sizeCheck_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("440x440") << 440 << 440 << true;
+        QTest::newRow("439x1000") << 439 << 1000 << false;
+        QTest::newRow("1000x439") << 1000 << 439 << false;
+    }
+    void sizeCheck()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(bool, accepted);
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        const QString earlier = e.chosen(600, 600);
+        e.choose(earlier);
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.iconPath, earlier);
+        QVERIFY(!ui.message.window());
+
+        const QString path = e.chosen(w, h);
+        e.choose(path);
+
+        QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::OpenFile);
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Pick an image greater than (440x440) ..."));
+        QCOMPARE(FilePicker::lastRequest().dir, ui.userIPath);
+        QCOMPARE(FilePicker::lastRequest().filters,
+                 QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+        QCOMPARE(ui.iconPath, accepted ? path : earlier);
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(accepted ? path : earlier));
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        auto* message = ui.message.form<Ui_Message>();
+        if (accepted) {
+            QVERIFY(!message);
+        } else {
+            QVERIFY(message);
+            QCOMPARE(message->messageType, QStringLiteral("Invalid icon size"));
+            QCOMPARE(ui.message.window()->windowTitle(), QStringLiteral("Too small icon ERROR"));
+            QVERIFY(ui.message.window()->isVisible());
+        }
+        // Nothing is copied when an image is chosen.
+        QVERIFY(e.cachedBytes("0x10000002.png") != fileBytes(path));
+    }
+
+    void unreadableOrCancelledChoiceChangesNothing()
+    {
+        Editor e;
+        e.data.write(QStringLiteral("pictures/broken.png"), "not a picture");
+        const int before = e.errorLines();
+        e.choose(e.data.file(QStringLiteral("pictures/broken.png")));
+        QCOMPARE(e.errorLines(), before + 1);
+        e.choose(QString()); // cancelled
+        QCOMPARE(e.errorLines(), before + 1);
+        QVERIFY(e.ui->iconPath.isEmpty());
+        QCOMPARE(e.ui->ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QVERIFY(!e.ui->message.window());
+    }
+
+    void resizeUploadBeforeAnyChoice()
+    {
+        Editor e;
+        const QByteArray cached = e.cachedBytes("0x10000001.png");
+        const int before = e.errorLines();
+        QTest::mouseClick(e.ui->ResizeUpload_btn, Qt::LeftButton);
+        QVERIFY(!e.ui->ResizeUpload_btn->isEnabled());
+        QCOMPARE(e.errorLines(), before + 1);
+        QVERIFY(!e.ui->confirm.window());
+        QCOMPARE(e.cachedBytes("0x10000001.png"), cached);
+    }
+
+    void resizeUploadButtonAcrossNavigation()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QString path = e.chosen(800, 800);
+        e.choose(path);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        e.choose(path);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        e.choose(path);
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+
+        // Sent to the account now shown.
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
+        QCOMPARE(e.cachedBytes("0x10000002.png"), fileBytes(path));
+        QVERIFY(e.cachedBytes("0x10000003.png") != fileBytes(path));
+    }
+
+    void changeThenResizeUploadHandsOver()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        const QString jpeg = e.chosen(500, 640, "JPG");
+        e.choose(jpeg);
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QVERIFY(ui.confirm.window()->isVisible());
+        QCOMPARE(confirm->changeIconPath, jpeg);
+        QCOMPARE(confirm->IP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(confirm->Port, QStringLiteral("1337"));
+        QCOMPARE(confirm->Current_CUSA, QString());
+        QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::AvatarMode);
+        QCOMPARE(confirm->exGames, QStringList());
+        QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
+        QVERIFY(confirm->changeBgPath.isEmpty());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
+        QCOMPARE(ui.avatar, jpeg);
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        // The cached avatar is the chosen file, in its own format, before anything is answered.
+        QCOMPARE(e.cachedBytes("0x10000002.png"), fileBytes(jpeg));
+
+        // Download now saves those bytes.
+        const QString target = e.data.file(QStringLiteral("saved.png"));
+        FilePicker::setNextAnswer(target);
+        QTest::mouseClick(ui.Download_btn, Qt::LeftButton);
+        QCOMPARE(fileBytes(target), fileBytes(jpeg));
+    }
+
+    void revertHandsOverTheOriginal()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QString waiting = e.chosen(600, 600);
+        e.choose(waiting);
+        QTest::mouseClick(ui.Revert_btn, Qt::LeftButton);
+
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        const QString original = e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metaprodata/"
+                                                                "0x10000001Original.png");
+        QCOMPARE(confirm->changeIconPath, original);
+        QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::AvatarMode);
+        QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000001"));
+        QCOMPARE(ui.avatar, original);
+        QVERIFY(!ui.CheckAvatar);
+        QCOMPARE(e.cachedBytes("0x10000001.png"), e.cachedBytes("0x10000001Original.png"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(original));
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.iconPath, waiting); // kept, but only a new choice enables the button
+
+        // A second Revert replaces the first dialog, which closes.
+        QPointer<QWidget> first = ui.confirm.window();
+        QTest::mouseClick(ui.Revert_btn, Qt::LeftButton);
+        QVERIFY(ui.confirm.window() != first.data());
+        QTRY_VERIFY(first.isNull());
+    }
+
+    void theCachedAvatarItselfCantBeSent()
+    {
+        Editor e;
+        const QByteArray before = e.cachedBytes("0x10000001.png");
+        const int errors = e.errorLines();
+        e.choose(e.cached("0x10000001.png"));
+        QVERIFY(e.ui->ResizeUpload_btn->isEnabled());
+        QTest::mouseClick(e.ui->ResizeUpload_btn, Qt::LeftButton);
+        QCOMPARE(e.errorLines(), errors + 1);
+        QVERIFY(!e.ui->confirm.window());
+        QVERIFY(!e.ui->ResizeUpload_btn->isEnabled());
+        QCOMPARE(e.cachedBytes("0x10000001.png"), before);
+    }
+
+    void downloadSavesTheCachedAvatar()
+    {
+        Editor e;
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        e.choose(e.chosen(600, 600)); // on show, but the cached avatar is what gets saved
+        const QString target = e.data.file(QStringLiteral("saved.png"));
+        e.data.write(QStringLiteral("saved.png"), "older file, replaced after the picker asked");
+        FilePicker::setNextAnswer(target);
+        QTest::mouseClick(e.ui->Download_btn, Qt::LeftButton);
+        QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::SaveFile);
+        QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Where to Download?"));
+        QCOMPARE(FilePicker::lastRequest().dir, QDir(e.ui->userDPath).filePath(QStringLiteral("MyChangeAvatar.png")));
+        QCOMPARE(FilePicker::lastRequest().filters, QStringLiteral("PNG (*.png)"));
+        QCOMPARE(e.data.read(QStringLiteral("saved.png")), e.cachedBytes("0x10000002.png"));
+
+        const int errors = e.errorLines();
+        FilePicker::setNextAnswer(e.data.file(QStringLiteral("no/such/folder/x.png")));
+        QTest::mouseClick(e.ui->Download_btn, Qt::LeftButton);
+        QCOMPARE(e.errorLines(), errors + 1);
+        QVERIFY(e.log().contains(QLatin1String("no/such/folder/x.png")));
+
+        QFile::remove(e.cached("0x10000002.png"));
+        FilePicker::setNextAnswer(target);
+        QTest::mouseClick(e.ui->Download_btn, Qt::LeftButton);
+        QCOMPARE(e.errorLines(), errors + 2);
+        QVERIFY(!e.data.read(QStringLiteral("saved.png")).isEmpty()); // the earlier save is left as it was
+    }
+
+    void preferences_data()
+    {
+        QTest::addColumn<QByteArray>("pref"); // "@" stands for the working folder
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("icons"); // below the working folder; empty: the working folder itself
+        QTest::addColumn<QString>("downloads");
+        QTest::newRow("no file") << QByteArray() << true << QString() << QString();
+        QTest::newRow("full file") << QByteArray("F:Serif\nP:1337\nIP:\nIPath:@/pics\nDPath:@/out\nHB:False") << false
+                                   << "pics"
+                                   << "out";
+        QTest::newRow("three lines") << QByteArray("F:Serif\nP:1337\nIP:1.2.3.4\n") << true << QString() << QString();
+        QTest::newRow("reset marker") << QByteArray("Set to default") << true << QString() << QString();
+    }
+    void preferences()
+    {
+        QFETCH(QByteArray, pref);
+        QFETCH(bool, warned);
+        QFETCH(QString, icons);
+        QFETCH(QString, downloads);
+        TestDataDir data;
+        if (!pref.isEmpty())
+            data.write(QStringLiteral("Data/Pref/pref.ini"), pref.replace('@', data.path().toUtf8()));
+        Editor::fill(data, kAccounts.mid(0, 1), {});
+        QWidget widget;
+        Ui_ChangeAvatarWin ui;
+        ui.setupUi(&widget, kAccounts.mid(0, 1), QStringLiteral("127.0.0.1"), QStringLiteral("1337"), 1920, 1080);
+        const QString log = QString::fromUtf8(data.read(QStringLiteral("Logs.txt")));
+        QCOMPARE(log.contains(QLatin1String("_DEV Warning: ")), warned);
+        auto folder = [&](const QString& below) {
+            return below.isEmpty() ? QDir::toNativeSeparators(data.path()) : data.path() + QLatin1Char('/') + below;
+        };
+        FilePicker::setNextAnswer(QString());
+        QTest::mouseClick(ui.Change_btn, Qt::LeftButton);
+        QCOMPARE(FilePicker::lastRequest().dir, folder(icons));
+        FilePicker::setNextAnswer(QString());
+        QTest::mouseClick(ui.Download_btn, Qt::LeftButton);
+        QCOMPARE(FilePicker::lastRequest().dir, QDir(folder(downloads)).filePath(QStringLiteral("MyChangeAvatar.png")));
+    }
+
+    void backgroundByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("1366") << 1366 << "SDbg.@Marrowind";
+        QTest::newRow("1367") << 1367 << "HDbg.@Marrowind";
+        QTest::newRow("2048") << 2048 << "2kbg.@Marrowind";
+        QTest::newRow("2049") << 2049 << "4kbg.@Marrowind";
+    }
+    void backgroundByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, asset);
+        Editor e(kAccounts, {}, width);
+        QCOMPARE(e.widget.styleSheet(),
+                 QStringLiteral("background-image: url(") + e.asset(asset) + QStringLiteral(");"));
+    }
+
+    void firstRecordUnreadableFailsTheBuild_data()
+    {
+        QTest::addColumn<QByteArray>("record"); // empty: the file is missing
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not UTF-8") << QByteArray("{\"avatarUrl\":\"\",\"firstName\":\"Ren\xe9\",\"lastName\":\"X\"}");
+    }
+    void firstRecordUnreadableFailsTheBuild()
+    {
+        QFETCH(QByteArray, record);
+        TestDataDir data;
+        Editor::fill(data, kAccounts, {});
+        if (record.isEmpty())
+            QFile::remove(data.file(kCache + QStringLiteral("0x10000001.json")));
+        else
+            data.write(kCache + QStringLiteral("0x10000001.json"), record);
+        QWidget widget;
+        Ui_ChangeAvatarWin ui;
+        QVERIFY_EXCEPTION_THROWN(
+            ui.setupUi(&widget, kAccounts, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), 1920, 1080),
+            OrvelleError);
+
+        // Through the main window: the editor is never shown and the failure reaches the caller.
+        AppState state;
+        state.userID = kAccounts;
+        QMainWindow main;
+        Ui_IPortWindow shell(state);
+        shell.setupUi(&main, 1920, 1080);
+        main.show();
+        QVERIFY_EXCEPTION_THROWN(shell.OpenWindow(QStringLiteral("ChangeAvatar")), OrvelleError);
+        QVERIFY(!shell.window.window());
+        QVERIFY(!main.isVisible());
+    }
+
+    void laterRecordUnreadableIsLogged()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QFile::remove(e.cached("0x10000002.json"));
+        ui.firstName->setText(QStringLiteral("Kept"));
+        const int errors = e.errorLines();
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(e.errorLines(), errors + 1);
+        QVERIFY(e.log().contains(QLatin1String("0x10000002.json")));
+        QCOMPARE(ui.TotalAccounts->text(), QStringLiteral("2/3"));
+        QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000002.png")));
+        QCOMPARE(ui.AccountName->text(), QStringLiteral("Ann Lee"));
+        QCOMPARE(ui.firstName->text(), QStringLiteral("Kept"));
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.AccountName->text(), QStringLiteral("Ben Ortiz"));
+    }
+
+    void consoleTextIsNeverMarkup()
+    {
+        TestDataDir data;
+        const QString id = QStringLiteral("0x10000001");
+        Editor::fill(data, {id}, {});
+        data.write(kCache + id + QStringLiteral(".json"),
+                   ProfileRecord::encode(
+                       ProfileRecord::renameRecord(QStringLiteral("<b>Bo</b>"), QStringLiteral("<a href=x>L</a>"))));
+        QWidget widget;
+        Ui_ChangeAvatarWin ui;
+        ui.setupUi(&widget, {id}, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), 1920, 1080);
+        QCOMPARE(ui.AccountName->text(), QStringLiteral("<b>Bo</b> <a href=x>L</a>"));
+        for (QLabel* l : {ui.AccountName, ui.AccountID, ui.TotalAccounts})
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+    }
+
+    void mainWindowOpensTheEditor()
+    {
+        TestDataDir data;
+        Editor::fill(data, kAccounts, {"0x10000003"});
+        AppState state;
+        state.IP = QStringLiteral("10.0.0.7");
+        state.Port = QStringLiteral("2121");
+        state.userID = kAccounts;
+        QMainWindow main;
+        Ui_IPortWindow shell(state);
+        shell.setupUi(&main, 1366, 768);
+        main.show();
+
+        shell.OpenWindow(QStringLiteral("ChangeAvatar"));
+
+        QVERIFY(!main.isVisible());
+        auto* editor = shell.window.form<Ui_ChangeAvatarWin>();
+        QVERIFY(editor);
+        QVERIFY(shell.window.window()->isVisible());
+        QCOMPARE(editor->user, kAccounts);
+        QCOMPARE(editor->IP, QStringLiteral("10.0.0.7"));
+        QCOMPARE(editor->Port, QStringLiteral("2121"));
+        QCOMPARE(editor->screenWidth, 1366);
+        QCOMPARE(editor->screenHeight, 768);
+        QVERIFY(shell.window.window()->styleSheet().contains(QLatin1String("SDbg.@Marrowind")));
+    }
+
+    void renameOnTheConsole_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("storedFirst");
+        QTest::addColumn<QString>("storedLast");
+        QTest::newRow("typed") << "Mira"
+                               << "Quell"
+                               << "Mira"
+                               << "Quell";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "Unknown"
+                                    << "Username";
+        const QString zoe = QString::fromUtf8("Zo\xc3\xab \"Z\"");
+        const QString orsted = QString::fromUtf8("\xc3\x98rsted\\");
+        QTest::newRow("non-ASCII, a quote, a backslash") << zoe << orsted << zoe << orsted;
+    }
+    void renameOnTheConsole()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, storedFirst);
+        QFETCH(QString, storedLast);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        ui.firstName->setText(first);
+        ui.lastName->setText(last);
+
+        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+
+        // The record, sent as text: one line followed by CR LF; the work copy has no line end.
+        const QByteArray onConsole = peer.read(QStringLiteral("system_data/priv/cache/profile/0x10000002/online.json"));
+        QVERIFY(onConsole.endsWith("\r\n"));
+        const QByteArray sent = onConsole.chopped(2);
+        QVERIFY(!sent.contains('\n') && !sent.contains('\r'));
+        QCOMPARE(sent, ProfileRecord::renameRecord(first, last).toUtf8());
+        QCOMPARE(e.data.read(QStringLiteral("Data/prxUserMeta/online.json")), sent);
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(sent, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(json.value(QStringLiteral("firstName")).toString(), storedFirst);
+        QCOMPARE(json.value(QStringLiteral("lastName")).toString(), storedLast);
+        QCOMPARE(json.value(QStringLiteral("avatarUrl")).toString(), QString());
+        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{{"USER anonymous", "PASS anonymous@",
+                                                                   "CWD system_data/priv/cache/profile/0x10000002",
+                                                                   "TYPE A", "PASV", "STOR online.json"}}));
+
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(61, 226, 61);"));
+        QVERIFY(!ui.Rename_btn->isEnabled());
+        // The cached record is untouched, so the old name stays on show.
+        QCOMPARE(ui.AccountName->text(), QStringLiteral("Unknown username"));
+        QCOMPARE(ui.firstName->text(), first);
+
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QVERIFY(ui.Rename_btn->isEnabled());
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    }
+
+    void renameFailure_data()
+    {
+        QTest::addColumn<QStringList>("faults"); // empty: no console listens
+        QTest::addColumn<bool>("workCopyWritten");
+        QTest::newRow("console unreachable") << QStringList() << false;
+        QTest::newRow("no such account folder") << QStringList{"--reply", "CWD=550 No such folder."} << false;
+        QTest::newRow("store refused") << QStringList{"--reply", "STOR online.json=553 Not allowed."} << true;
+    }
+    void renameFailure()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, workCopyWritten);
+        const QString record = QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json");
+        std::unique_ptr<ConsolePeer> peer;
+        QByteArray before;
+        if (!faults.isEmpty()) {
+            peer = std::make_unique<ConsolePeer>(QStringLiteral("standard"), faults);
+            QVERIFY2(peer->isReady(), qPrintable(peer->error()));
+            before = peer->read(record);
+            QVERIFY(!before.isEmpty());
+        }
+        Editor e(kAccounts, {}, 1920, peer ? peer->portText() : closedPort());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        ui.firstName->setText(QStringLiteral("Never"));
+        const int errors = e.errorLines();
+
+        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Error check logs file"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(226, 41, 41);"));
+        QVERIFY(ui.Rename_btn->isEnabled());
+        QCOMPARE(e.errorLines(), errors + 1);
+        QCOMPARE(QFile::exists(e.data.file(QStringLiteral("Data/prxUserMeta/online.json"))), workCopyWritten);
+        if (peer)
+            QCOMPARE(peer->read(record), before);
+
+        // Another try is possible, and one that succeeds turns the button green.
+        if (peer)
+            return;
+        ConsolePeer console;
+        QVERIFY2(console.isReady(), qPrintable(console.error()));
+        ui.Port = console.portText();
+        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
+        QVERIFY(console.read(record).startsWith("{\"avatarUrl\":\"\",\"firstName\":\"Never\""));
+    }
+};
+
+QTEST_MAIN(TestAvatarEditor)
+#include "tst_avatareditor.moc"
