@@ -231,6 +231,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     GameTitle = label("GameTitle", 22, true, true, Qt::AlignCenter);
     GameID_label = label("GameID_label", 15, true, true, Qt::AlignCenter);
     GameID = label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    // Titles and IDs come from the console: shown as they are, never taken as markup.
+    GameTitle->setTextFormat(Qt::PlainText);
+    GameID->setTextFormat(Qt::PlainText);
     Ex_In_label = label("Ex_In_label", 15, false, true, Qt::AlignCenter);
     Ex_In = label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
     TotalGames_label = label("TotalGames_label", 15, false, true, Qt::AlignCenter);
@@ -572,6 +575,37 @@ void Ui_ChangeIconWindow::BrowseBg()
     BackgroundChange();
 }
 
+void Ui_ChangeIconWindow::copyCachedIcon(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+    const qint64 expected = in.size();
+    // Streamed, so an icon of any size is copied whole, and written aside: only a copy that is
+    // complete replaces the file the user chose.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray chunk(int(kChunk), Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = in.read(chunk.data(), kChunk);
+        if (got < 0)
+            throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+        if (got == 0)
+            break;
+        if (out.write(chunk.constData(), got) != got)
+            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+        copied += got;
+    }
+    if (copied < expected)
+        throw OrvelleError(
+            QStringLiteral("Couldn't read %1: only %2 of its %3 bytes came").arg(source).arg(copied).arg(expected));
+    if (!out.commit())
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+}
+
 void Ui_ChangeIconWindow::DownloadIcon()
 {
     const QString path =
@@ -580,17 +614,11 @@ void Ui_ChangeIconWindow::DownloadIcon()
     if (path.isEmpty())
         return;
     const QString title = titleAt(img_counter);
-    const QString source = CUSA_img + imgs.at(img_counter);
     QString failure;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString());
-    } else {
-        // Written aside and renamed: a failed save leaves an existing file as it was.
-        QSaveFile out(path);
-        const QByteArray bytes = in.readAll();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            failure = QStringLiteral("Couldn't write %1: %2").arg(path, out.errorString());
+    try {
+        copyCachedIcon(CUSA_img + imgs.at(img_counter), path);
+    } catch (const OrvelleError& e) {
+        failure = e.text();
     }
     if (failure.isEmpty())
         appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" Icon") + kEntryClose);

@@ -119,5 +119,7 @@ private:
     // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
     void showFacts(int index, int position);
     void appendLog(const QString& entry);
+    // Copies the file whole or throws OrvelleError; the target is replaced only by a whole copy.
+    static void copyCachedIcon(const QString& source, const QString& target);
     QString assetUrl(const QString& name) const;
 };

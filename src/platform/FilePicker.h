@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 
 // Every file and folder picker of the application goes through here, so tests can answer them.
@@ -19,6 +20,7 @@ struct Request {
     QString title;
     QString dir;
     QString filters;
+    QFileDialog::Options options;
 };
 Request lastRequest();
 

@@ -3,16 +3,23 @@
 #include "platform/OrvelleError.h"
 #include "platform/TextLines.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 namespace {
 
 FtpClient::Timeouts g_timeouts;
+
+// What Qt buffers from a data connection ahead of our 1024-byte reads.
+constexpr qint64 kDataReadBuffer = 64 * 1024;
 
 bool startsWith(const QString& reply, char digit)
 {
@@ -25,7 +32,69 @@ bool closedByPeer(const QTcpSocket& s)
     return s.state() == QAbstractSocket::UnconnectedState || s.error() == QAbstractSocket::RemoteHostClosedError;
 }
 
+// With its length: Qt 5's fromLatin1(QByteArray) stops at a NUL, which would hide what follows.
+QString latin1(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    if (bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// A reply quoted in a failure text, short enough for a message dialog.
+QString quoted(const QString& reply)
+{
+    constexpr int kShown = 200;
+    return reply.size() > kShown ? reply.left(kShown) + QChar(0x2026) : reply;
+}
+
 } // namespace
+
+// The low-speed limit over a sliding window: a transfer stalls once the last lowSpeedMs (counted
+// from its start at first) saw fewer than lowSpeedBytes move.
+class FtpClient::Pace {
+public:
+    Pace(const QString& what, bool sending) : m_what(what), m_sending(sending) { m_clock.start(); }
+
+    void moved(qint64 bytes)
+    {
+        if (bytes <= 0)
+            return;
+        m_recent.push_back({m_clock.elapsed(), bytes});
+        m_sum += bytes;
+        // Only the newest blocks that make up lowSpeedBytes are kept (at most that many): the
+        // oldest of them is when the window last began to hold enough.
+        while (m_sum - m_recent.front().second >= g_timeouts.lowSpeedBytes) {
+            m_sum -= m_recent.front().second;
+            m_recent.pop_front();
+        }
+    }
+    // How long to wait for the next bytes; 0 once the transfer has stalled.
+    int remainingMs() const
+    {
+        const qint64 enoughSince = m_sum >= g_timeouts.lowSpeedBytes ? m_recent.front().first : 0;
+        return int(qMax<qint64>(0, enoughSince + g_timeouts.lowSpeedMs - m_clock.elapsed()));
+    }
+    QString stalled() const
+    {
+        return (m_sending ? QStringLiteral("The console took %1 too slowly: less than %2 in %3 s")
+                          : QStringLiteral("The console sent %1 too slowly: less than %2 in %3 s"))
+            .arg(m_what, sizeText(g_timeouts.lowSpeedBytes), QString::number(g_timeouts.lowSpeedMs / 1000.0));
+    }
+
+private:
+    QString m_what;
+    bool m_sending;
+    QElapsedTimer m_clock;
+    std::deque<std::pair<qint64, qint64>> m_recent; // (ms since the start, bytes)
+    qint64 m_sum = 0;
+};
 
 FtpClient::Timeouts FtpClient::timeouts()
 {
@@ -58,6 +127,16 @@ QTcpSocket& FtpClient::control()
     return *m_control;
 }
 
+void FtpClient::fail(const QString& text)
+{
+    if (m_control) {
+        m_control->abort();
+        m_control.reset();
+    }
+    m_buffer.clear();
+    throw OrvelleError(text);
+}
+
 void FtpClient::open(const QString& host, const QString& portText)
 {
     connectToHost(host, portText);
@@ -85,6 +164,8 @@ void FtpClient::connectToHost(const QString& host, const QString& portText)
         throw OrvelleError(QStringLiteral("No console IP address given"));
 
     auto socket = std::make_unique<QTcpSocket>();
+    // Qt reads no further ahead than one whole reply may be long.
+    socket->setReadBufferSize(kMaxReply);
     socket->connectToHost(host, m_port);
     if (!socket->waitForConnected(g_timeouts.connectMs)) {
         if (socket->error() == QAbstractSocket::SocketTimeoutError)
@@ -99,7 +180,7 @@ void FtpClient::connectToHost(const QString& host, const QString& portText)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_control = std::move(socket);
     trace("*connect*", QStringLiteral("%1:%2").arg(host).arg(m_port));
-    const QString greeting = readReply();
+    const QString greeting = readReply(QDeadlineTimer(g_timeouts.replyMs));
     if (!startsWith(greeting, '2'))
         throw FtpReplyError(greeting);
 }
@@ -127,21 +208,21 @@ QStringList FtpClient::list(const QString& command)
     std::unique_ptr<QTcpSocket> data;
     startTransfer(QStringLiteral("A"), command, data);
     QByteArray bytes;
-    readToEnd(*data, QStringLiteral("the listing"), [&](const QByteArray& block) { bytes += block; });
+    readToEnd(*data, QStringLiteral("the listing"), kMaxListing, [&](const QByteArray& block) { bytes += block; });
     data.reset();
     finishTransfer();
 
     QStringList lines;
-    for (const TextLines::Line& line : TextLines::split(QString::fromLatin1(bytes)))
+    for (const TextLines::Line& line : TextLines::split(latin1(bytes)))
         lines.append(line.text);
     return lines;
 }
 
-void FtpClient::retrieve(const QString& name, QIODevice& out)
+void FtpClient::retrieve(const QString& name, QIODevice& out, qint64 cap)
 {
     std::unique_ptr<QTcpSocket> data;
     startTransfer(QStringLiteral("I"), QStringLiteral("RETR ") + name, data);
-    readToEnd(*data, name, [&](const QByteArray& block) {
+    readToEnd(*data, name, cap, [&](const QByteArray& block) {
         if (out.write(block) != block.size())
             throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(name, out.errorString()));
     });
@@ -149,28 +230,53 @@ void FtpClient::retrieve(const QString& name, QIODevice& out)
     finishTransfer();
 }
 
-void FtpClient::readToEnd(QTcpSocket& data, const QString& what, const std::function<void(const QByteArray&)>& sink)
+void FtpClient::readToEnd(QTcpSocket& data, const QString& what, qint64 cap,
+                          const std::function<void(const QByteArray&)>& sink)
 {
     // To the end of the data connection, even when the 2xx reply has already arrived; blocks of at
-    // most 1024 bytes go to the sink as they come.
+    // most 1024 bytes go to the sink as they come. Any failure here leaves the console mid-transfer,
+    // so the connection goes with it.
+    Pace pace(what, false);
+    qint64 total = 0;
     for (;;) {
         if (data.bytesAvailable() > 0) {
-            sink(data.read(kBlockSize));
+            const QByteArray block = data.read(kBlockSize);
+            total += block.size();
+            if (total > cap) {
+                data.abort();
+                fail(QStringLiteral("The console sent more than %1 for %2").arg(sizeText(cap), what));
+            }
+            try {
+                sink(block);
+            } catch (const OrvelleError& e) {
+                data.abort();
+                fail(e.text());
+            }
+            pace.moved(block.size());
             continue;
         }
         if (closedByPeer(data))
             return;
-        if (!data.waitForReadyRead(g_timeouts.ioMs) && !closedByPeer(data))
-            throw OrvelleError(QStringLiteral("Timed out waiting for the console to send %1").arg(what));
+        const int wait = pace.remainingMs();
+        if (wait == 0) {
+            data.abort();
+            fail(pace.stalled());
+        }
+        if (!data.waitForReadyRead(wait) && !closedByPeer(data) &&
+            data.error() != QAbstractSocket::SocketTimeoutError) {
+            const QString why = data.errorString();
+            data.abort();
+            fail(QStringLiteral("The data connection broke: %1").arg(why));
+        }
     }
 }
 
-void FtpClient::retrieveToFile(const QString& name, const QString& localPath)
+void FtpClient::retrieveToFile(const QString& name, const QString& localPath, qint64 cap)
 {
     QFile file(localPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw OrvelleError(QStringLiteral("Couldn't create %1: %2").arg(localPath, file.errorString()));
-    retrieve(name, file);
+    retrieve(name, file, cap);
 }
 
 void FtpClient::store(const QString& name, const QString& localPath)
@@ -199,9 +305,10 @@ void FtpClient::upload(const QString& name, const QString& localPath, const QStr
         throw OrvelleError(QStringLiteral("Couldn't open %1: %2").arg(localPath, file.errorString()));
     std::unique_ptr<QTcpSocket> data;
     startTransfer(type, QStringLiteral("STOR ") + name, data);
+    Pace pace(name, true);
     for (QByteArray block = next(file); !block.isEmpty(); block = next(file))
-        writeData(*data, block);
-    waitForWritten(*data, 0);
+        writeData(*data, block, pace);
+    waitForWritten(*data, 0, pace);
     // The server takes the end of the data connection as the end of the file.
     data->disconnectFromHost();
     data.reset();
@@ -217,25 +324,29 @@ QString FtpClient::sendCommand(const QString& line)
     const bool secret = line.startsWith(QLatin1String("PASS "));
     trace("*cmd*", secret ? QStringLiteral("PASS ") + QString(line.size() - 5, QLatin1Char('*')) : line);
     const QByteArray bytes = line.toLatin1() + "\r\n";
+    // The reply's deadline counts from the command.
+    const QDeadlineTimer deadline(g_timeouts.replyMs);
     // A command line fits the socket's send buffer: one write, no wait; waiting for the reply
     // sends anything left.
     if (socket.write(bytes) != bytes.size() || !socket.flush())
         throw OrvelleError(QStringLiteral("Couldn't send \"%1\" to the console: %2")
                                .arg(secret ? QStringLiteral("PASS") : line, socket.errorString()));
-    const QString reply = readReply();
+    const QString reply = readReply(deadline);
     if (startsWith(reply, '4') || startsWith(reply, '5'))
         throw FtpReplyError(reply);
     return reply;
 }
 
-QString FtpClient::readReply()
+QString FtpClient::readReply(const QDeadlineTimer& deadline)
 {
-    QTcpSocket& socket = control();
-    QString reply = QString::fromLatin1(readLine(socket, m_buffer, "a reply"));
+    // All lines of one reply share one cap and one deadline: a peer that never ends a multi-line
+    // reply, or drips it, is cut off.
+    int budget = kMaxReply;
+    QString reply = latin1(readLine(deadline, budget));
     if (reply.size() >= 4 && reply.at(3) == QLatin1Char('-')) {
         const QString code = reply.left(3);
         for (;;) {
-            const QString next = QString::fromLatin1(readLine(socket, m_buffer, "a reply"));
+            const QString next = latin1(readLine(deadline, budget));
             reply += QLatin1Char('\n') + next;
             if (next.left(3) == code && next.mid(3, 1) != QLatin1String("-"))
                 break;
@@ -243,57 +354,72 @@ QString FtpClient::readReply()
     }
     trace("*resp*", reply);
     if (reply.isEmpty() || reply.at(0) < QLatin1Char('1') || reply.at(0) > QLatin1Char('5'))
-        throw OrvelleError(QStringLiteral("The console sent a reply that isn't FTP: %1").arg(reply.left(200)));
+        throw OrvelleError(QStringLiteral("The console sent a reply that isn't FTP: %1").arg(quoted(reply)));
     return reply;
 }
 
-QByteArray FtpClient::readLine(QTcpSocket& socket, QByteArray& buffer, const char* what)
+QByteArray FtpClient::readLine(const QDeadlineTimer& deadline, int& budget)
 {
+    QTcpSocket& socket = control();
+    const QString tooLong = QStringLiteral("The console's reply is too long");
     for (;;) {
-        const int newline = buffer.indexOf('\n');
+        const int newline = m_buffer.indexOf('\n');
         if (newline >= 0) {
-            QByteArray line = buffer.left(newline);
-            buffer.remove(0, newline + 1);
+            if (newline + 1 > budget)
+                fail(tooLong);
+            budget -= newline + 1;
+            QByteArray line = m_buffer.left(newline);
+            m_buffer.remove(0, newline + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
-            if (line.size() > kMaxReplyLine)
-                break;
             return line;
         }
-        if (buffer.size() > kMaxReplyLine)
-            break;
+        if (m_buffer.size() >= budget)
+            fail(tooLong);
         if (socket.bytesAvailable() > 0) {
-            buffer += socket.read(kMaxReplyLine + 2);
+            // What is there, not kMaxReply: read(n) sets aside n bytes whatever comes.
+            m_buffer += socket.read(qMin<qint64>(socket.bytesAvailable(), kMaxReply));
             continue;
         }
         if (socket.state() != QAbstractSocket::ConnectedState)
-            throw OrvelleError(QStringLiteral("The console closed the connection"));
-        if (!socket.waitForReadyRead(g_timeouts.ioMs)) {
+            fail(QStringLiteral("The console closed the connection"));
+        const QString timedOut = QStringLiteral("Timed out waiting for the console to send a reply");
+        if (deadline.hasExpired())
+            fail(timedOut);
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (socket.error() == QAbstractSocket::SocketTimeoutError)
-                throw OrvelleError(
-                    QStringLiteral("Timed out waiting for the console to send %1").arg(QLatin1String(what)));
+                fail(timedOut);
             if (socket.bytesAvailable() == 0)
-                throw OrvelleError(QStringLiteral("The console closed the connection"));
+                fail(QStringLiteral("The console closed the connection"));
         }
     }
-    throw OrvelleError(QStringLiteral("The console sent a reply line longer than %1 bytes").arg(kMaxReplyLine));
 }
 
 std::unique_ptr<QTcpSocket> FtpClient::openDataConnection()
 {
     const QString reply = sendCommand(QStringLiteral("PASV"));
-    static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-    const QRegularExpressionMatch m = numbers.match(reply);
-    if (!reply.startsWith(QLatin1String("227")) || !m.hasMatch())
+    if (!reply.startsWith(QLatin1String("227")))
         throw FtpReplyError(reply);
-    const int hi = m.captured(5).toInt();
-    const int lo = m.captured(6).toInt();
-    if (hi > 255 || lo > 255)
-        throw OrvelleError(QStringLiteral("The console gave a bad passive port: %1").arg(reply));
-    const auto port = static_cast<quint16>(hi * 256 + lo);
+    // The numbers come from the reply's last line only, each a whole number from 0 to 255: a group
+    // on an earlier line, or one that would overflow into another value, is refused.
+    static const QRegularExpression numbers(
+        QStringLiteral("(?<![0-9])([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+)(?![0-9])"));
+    const QRegularExpressionMatch m = numbers.match(reply.section(QLatin1Char('\n'), -1));
+    int value[6] = {};
+    bool usable = m.hasMatch();
+    for (int i = 0; usable && i < 6; ++i) {
+        const QString digits = m.captured(i + 1);
+        value[i] = digits.size() <= 3 ? digits.toInt() : 256;
+        usable = value[i] <= 255;
+    }
+    if (!usable)
+        throw OrvelleError(
+            QStringLiteral("The console's passive mode reply gives no usable port: %1").arg(quoted(reply)));
+    const auto port = static_cast<quint16>(value[4] * 256 + value[5]);
     // The console's own address, never the host in the reply: a reply can't send our data elsewhere.
     const QHostAddress host = control().peerAddress();
     auto data = std::make_unique<QTcpSocket>();
+    data->setReadBufferSize(kDataReadBuffer);
     data->connectToHost(host, port);
     if (!data->waitForConnected(g_timeouts.connectMs))
         throw OrvelleError(QStringLiteral("Couldn't open the data connection to %1:%2: %3")
@@ -312,7 +438,7 @@ QString FtpClient::startTransfer(const QString& type, const QString& command, st
     data = openDataConnection();
     reply = sendCommand(command);
     if (startsWith(reply, '2')) { // some servers send a 2xx ahead of the 1xx
-        reply = readReply();
+        reply = readReply(QDeadlineTimer(g_timeouts.replyMs));
         if (startsWith(reply, '4') || startsWith(reply, '5'))
             throw FtpReplyError(reply);
     }
@@ -323,26 +449,34 @@ QString FtpClient::startTransfer(const QString& type, const QString& command, st
 
 void FtpClient::finishTransfer()
 {
-    const QString reply = readReply();
+    // Counted from the end of the data, which is when the console sends it.
+    const QString reply = readReply(QDeadlineTimer(g_timeouts.replyMs));
     if (!startsWith(reply, '2'))
         throw FtpReplyError(reply);
 }
 
-void FtpClient::writeData(QTcpSocket& data, const QByteArray& bytes)
+void FtpClient::writeData(QTcpSocket& data, const QByteArray& bytes, Pace& pace)
 {
     data.write(bytes);
     // Blocks queue up to a bound, so a file is not sent one round trip per 1024 bytes.
-    waitForWritten(data, kMaxQueued);
+    waitForWritten(data, kMaxQueued, pace);
 }
 
-void FtpClient::waitForWritten(QTcpSocket& data, qint64 queued)
+void FtpClient::waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace)
 {
     while (data.bytesToWrite() > queued) {
-        if (!data.waitForBytesWritten(g_timeouts.ioMs)) {
-            if (data.error() == QAbstractSocket::SocketTimeoutError)
-                throw OrvelleError(QStringLiteral("Timed out sending data to the console"));
-            throw OrvelleError(QStringLiteral("The data connection broke: %1").arg(data.errorString()));
+        const qint64 before = data.bytesToWrite();
+        const int wait = pace.remainingMs();
+        if (wait == 0) {
+            data.abort();
+            fail(pace.stalled());
         }
+        if (!data.waitForBytesWritten(wait) && data.error() != QAbstractSocket::SocketTimeoutError) {
+            const QString why = data.errorString();
+            data.abort();
+            fail(QStringLiteral("The data connection broke: %1").arg(why));
+        }
+        pace.moved(before - data.bytesToWrite());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/OrvelleError.h"
 
+class QDeadlineTimer;
 class QFile;
 class QIODevice;
 class QTcpSocket;
@@ -31,19 +32,30 @@ public:
 // USER/PASS(/ACCT) login, CWD with the path as given, TYPE and PASV before every transfer with the
 // data connection opened before the transfer command, and never a QUIT. Every failure throws
 // OrvelleError; an FTP error reply throws FtpReplyError carrying the server's own reply text.
+// The console is untrusted: replies and downloads have caps, replies a deadline and transfers a
+// low-speed limit, so a hostile peer can neither fill memory or disk nor hold the app for good.
+// A failure that leaves the dialogue out of step (a cap, a time-out) also drops the connection.
 class FtpClient {
 public:
     // How long to wait before giving up on a console that stops answering.
     struct Timeouts {
         int connectMs = 10000;
-        int ioMs = 30000;
+        // A whole reply (all its lines) must be in within this, counted from the command.
+        int replyMs = 30000;
+        // A transfer fails when less than lowSpeedBytes move in lowSpeedMs (as curl's low-speed limit).
+        int lowSpeedMs = 30000;
+        qint64 lowSpeedBytes = 1024;
     };
     static Timeouts timeouts();
     // Used for testing: shorter waits.
     static void setTimeoutsForTesting(const Timeouts& t);
 
-    // Longest reply line accepted, so a misbehaving peer can't make us buffer without end.
-    static constexpr int kMaxReplyLine = 8192;
+    // A whole reply, all its lines with their line ends.
+    static constexpr int kMaxReply = 64 * 1024;
+    // Download caps, one per kind of file the console sends.
+    static constexpr qint64 kMaxListing = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxTextFile = 1024 * 1024;     // pronunciation.xml, online.json
+    static constexpr qint64 kMaxPicture = 32 * 1024 * 1024; // icon0.png, avatar.png
     static constexpr int kBlockSize = 1024;
     static constexpr qint64 kMaxQueued = 64 * 1024;
 
@@ -63,12 +75,14 @@ public:
 
     void cwd(const QString& path);
     // TYPE A, PASV, then `command` ("LIST " or "LIST"); lines split on CR LF, LF or CR, Latin-1.
+    // At most kMaxListing bytes.
     QStringList list(const QString& command);
     // TYPE I, PASV, RETR; the data goes to `out` as it arrives, in blocks of at most 1024 bytes.
-    void retrieve(const QString& name, QIODevice& out);
+    // More than `cap` bytes fail the transfer, with no byte past the cap written.
+    void retrieve(const QString& name, QIODevice& out, qint64 cap = kMaxPicture);
     // Creates (or empties) the local file first, then retrieves into it; on a failure the file
     // stays as far as it was written.
-    void retrieveToFile(const QString& name, const QString& localPath);
+    void retrieveToFile(const QString& name, const QString& localPath, qint64 cap = kMaxPicture);
     // TYPE I, PASV, STOR of a local file in 1024-byte blocks.
     void store(const QString& name, const QString& localPath);
     // TYPE A, PASV, STOR of a local text file, line by line, every line ending in CR LF.
@@ -81,17 +95,23 @@ public:
 
 private:
     QString sendCommand(const QString& line);
-    QString readReply();
-    QByteArray readLine(QTcpSocket& socket, QByteArray& buffer, const char* what);
+    QString readReply(const QDeadlineTimer& deadline);
+    // One reply line without its line end; `budget` is what is left of the reply cap and shrinks.
+    QByteArray readLine(const QDeadlineTimer& deadline, int& budget);
+    // Drops the control connection (the dialogue is out of step) and throws the text.
+    [[noreturn]] void fail(const QString& text);
     std::unique_ptr<QTcpSocket> openDataConnection();
     QString startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data);
     void finishTransfer();
     // Sends a local file with STOR, in the chunks `next` reads from it until it gives none.
     void upload(const QString& name, const QString& localPath, const QString& type,
                 const std::function<QByteArray(QFile&)>& next);
-    void readToEnd(QTcpSocket& data, const QString& what, const std::function<void(const QByteArray&)>& sink);
-    void writeData(QTcpSocket& data, const QByteArray& bytes);
-    void waitForWritten(QTcpSocket& data, qint64 queued);
+    // The low-speed limit of one transfer.
+    class Pace;
+    void readToEnd(QTcpSocket& data, const QString& what, qint64 cap,
+                   const std::function<void(const QByteArray&)>& sink);
+    void writeData(QTcpSocket& data, const QByteArray& bytes, Pace& pace);
+    void waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace);
     void trace(const char* tag, const QString& text) const;
     QTcpSocket& control();
 

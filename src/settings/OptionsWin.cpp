@@ -20,6 +20,9 @@
 
 namespace {
 
+// A QLineEdit's own default: no cut a user could meet.
+constexpr int kMaxPath = 32767;
+
 QLineEdit* makeField(QDialog* dialog, const char* name, int maxLength)
 {
     auto* field = new QLineEdit(dialog);
@@ -84,7 +87,8 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
     grid->addWidget(IP, 2, 1, 1, 2);
 
     IconPath_label = makeLabel(OptionsWin, "IconPath_label");
-    IconPath = makeField(OptionsWin, "IconPath", 50);
+    // A folder path is kept whole: cut short it would name a folder that doesn't exist.
+    IconPath = makeField(OptionsWin, "IconPath", kMaxPath);
     IconPath->setReadOnly(true);
     BrowseIconPath_btn = new QToolButton(OptionsWin);
     BrowseIconPath_btn->setObjectName(QStringLiteral("BrowseIconPath_btn"));
@@ -93,7 +97,7 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
     grid->addWidget(BrowseIconPath_btn, 3, 2);
 
     DownloadPath_label = makeLabel(OptionsWin, "DownloadPath_label");
-    DownloadPath = makeField(OptionsWin, "DownloadPath", 50);
+    DownloadPath = makeField(OptionsWin, "DownloadPath", kMaxPath);
     DownloadPath->setReadOnly(true);
     BrowseDownloadPath_btn = new QToolButton(OptionsWin);
     BrowseDownloadPath_btn->setObjectName(QStringLiteral("BrowseDownloadPath_btn"));
@@ -199,12 +203,12 @@ void Ui_OptionsWin::GetIconPath()
 {
     const QString folder = FilePicker::existingDirectory(QStringLiteral("Default Icon Directory..."), appPath);
     if (!folder.isEmpty())
-        IconPath->setText(folder.left(50));
+        IconPath->setText(folder);
 }
 
 void Ui_OptionsWin::GetDownloadPath()
 {
     const QString folder = FilePicker::existingDirectory(QStringLiteral("Default Download Directory..."), appPath);
     if (!folder.isEmpty())
-        DownloadPath->setText(folder.left(50));
+        DownloadPath->setText(folder);
 }

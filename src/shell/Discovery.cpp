@@ -22,13 +22,17 @@ bool addressIsValid(const QString& ip, const QString& port)
 
 bool isSafeLocalName(const QString& id)
 {
+    // What Windows refuses is refused everywhere, so a console that works here works there.
+    static const QString kRefused = QStringLiteral("/\\<>:\"|?*");
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return false;
+    if (id.endsWith(QLatin1Char('.')) || id.endsWith(QLatin1Char(' ')))
+        return false;
     for (QChar c : id) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || kRefused.contains(c))
             return false;
     }
-    return true;
+    return id.toUtf8().size() <= kMaxLocalNameBytes;
 }
 
 namespace {

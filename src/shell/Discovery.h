@@ -25,8 +25,12 @@ Found titleIds(const QStringList& lines, const QString& userHB);
 // Account IDs: the line from the first "0x" to its end.
 Found accountIds(const QStringList& lines);
 
-// An ID from the console becomes a local file name: it must not hold a path separator, a NUL or
-// a control character, nor be "." or "..".
+// Longest ID taken as a local file name, in UTF-8 bytes; the cache adds an extension to it.
+constexpr int kMaxLocalNameBytes = 200;
+
+// An ID from the console becomes a local file name, the same rule on every platform: no path
+// separator, NUL or other control character, none of < > : " | ? *, no trailing dot or blank,
+// not "." or "..", and at most kMaxLocalNameBytes bytes.
 bool isSafeLocalName(const QString& id);
 
 } // namespace Discovery

@@ -93,9 +93,6 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     form->setContentsMargins(20, 50, 20, 0);
     form->setVerticalSpacing(0);
 
-    hidenLabel = new QLabel(centralwidget);
-    hidenLabel->setObjectName(QStringLiteral("label_2"));
-    hidenLabel->setFont(sized(15, true));
     Status = new QLabel(centralwidget);
     Status->setObjectName(QStringLiteral("label"));
     Status->setEnabled(false);
@@ -105,7 +102,12 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     Status->setLineWidth(2);
     Status->setAlignment(Qt::AlignCenter);
     Status->setMinimumSize(500, 45);
-    form->addRow(hidenLabel, Status);
+    form->setWidget(0, QFormLayout::FieldRole, Status);
+    // An empty row of its own: the space between the status and the address fields.
+    hidenLabel = new QLabel(centralwidget);
+    hidenLabel->setObjectName(QStringLiteral("label_2"));
+    hidenLabel->setFont(sized(15, true));
+    form->setWidget(1, QFormLayout::LabelRole, hidenLabel);
 
     IP_Label = boxedLabel(centralwidget, "IP_Label", 14, QSize(120, 40));
     IP_input = new QLineEdit(centralwidget);

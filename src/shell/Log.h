@@ -8,10 +8,17 @@
 
 // Appends one line to Logs.txt in the working folder. Only the exact level word "Warning" gives a
 // warning line; every other word gives an error line. Never throws: when the log can't be written
-// the line goes to standard error instead.
+// the line goes to standard error instead. Once the file is past kMaxFile it becomes Logs.old.txt
+// (replacing an older one) and a new Logs.txt starts.
 void logIt(const QString& description, const QString& Type);
 
 namespace Log {
+
+// A description longer than this, in bytes as written, is cut and ends in "…": a console's
+// reply can be long, and the log must stay readable.
+constexpr int kMaxDescription = 4096;
+// Past this size Logs.txt is renamed to Logs.old.txt before the next line is written.
+constexpr qint64 kMaxFile = 10 * 1024 * 1024;
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 

@@ -28,7 +28,7 @@ void cacheAvatar(FtpClient& ftp, const QString& host, const QString& port, const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw OrvelleError(QStringLiteral("Couldn't create %1: %2").arg(file.fileName(), file.errorString()));
     try {
-        ftp.retrieve(QStringLiteral("avatar.png"), file);
+        ftp.retrieve(QStringLiteral("avatar.png"), file, FtpClient::kMaxPicture);
     } catch (const FtpReplyError&) {
         // The console answered (no avatar, a refusal): the connection is still in step.
     } catch (const OrvelleError&) {
@@ -42,7 +42,7 @@ void cacheRecord(FtpClient& ftp, const QString& id)
 {
     const QString path = recordFile(id);
     try {
-        ftp.retrieveToFile(QStringLiteral("online.json"), path);
+        ftp.retrieveToFile(QStringLiteral("online.json"), path, FtpClient::kMaxTextFile);
     } catch (const FtpReplyError& e) {
         // Anything but a refusal may hide a record that exists: writing the placeholder over it
         // would destroy it on the console.

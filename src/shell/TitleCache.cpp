@@ -16,8 +16,8 @@ std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
 
     if (listing.contains(QLatin1String("pronunciation.xml"))) {
         const QString pronunciation = DataPaths::temp_path() + QStringLiteral("pronunciation.xml");
-        ftp.retrieveToFile(QStringLiteral("pronunciation.xml"), pronunciation);
-        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon);
+        ftp.retrieveToFile(QStringLiteral("pronunciation.xml"), pronunciation, FtpClient::kMaxTextFile);
+        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon, FtpClient::kMaxPicture);
         const QString possible = TitleRule::possibleTitleLines(Scratch::readFile(pronunciation));
         const QString possiblePath = DataPaths::temp_path() + QStringLiteral("Possible game title.dat");
         Scratch::writeFile(possiblePath, possible.toUtf8());
@@ -26,7 +26,7 @@ std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
             .value_or(TitleRule::fallbackTitle(id));
     }
     if (listing.contains(QLatin1String("icon0.png"))) {
-        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon);
+        ftp.retrieveToFile(QStringLiteral("icon0.png"), icon, FtpClient::kMaxPicture);
         return TitleRule::fallbackTitle(id);
     }
     return std::nullopt;

@@ -392,6 +392,7 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().dir, ui.userIPath);
         QCOMPARE(FilePicker::lastRequest().filters,
                  QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+        QCOMPARE(FilePicker::lastRequest().options, kNoSheet);
         QCOMPARE(ui.iconPath, accepted ? path : earlier);
         QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(accepted ? path : earlier));
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
@@ -547,6 +548,7 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Where to Download?"));
         QCOMPARE(FilePicker::lastRequest().dir, QDir(e.ui->userDPath).filePath(QStringLiteral("MyChangeAvatar.png")));
         QCOMPARE(FilePicker::lastRequest().filters, QStringLiteral("PNG (*.png)"));
+        QCOMPARE(FilePicker::lastRequest().options, kNoSheet);
         QCOMPARE(e.data.read(QStringLiteral("saved.png")), e.cachedBytes("0x10000002.png"));
 
         const int errors = e.errorLines();

@@ -25,14 +25,15 @@ struct Editor {
     QWidget widget;
     Ui_ChangeIconWindow* ui = new Ui_ChangeIconWindow(&widget);
 
-    explicit Editor(const QString& hb = QStringLiteral("False"), int screenWidth = 1920)
+    explicit Editor(const QString& hb = QStringLiteral("False"), int screenWidth = 1920,
+                    const QMap<QString, QString>& games = kGames)
     {
         QDir().mkpath(pictures);
         int shade = 40;
-        for (const QString& id : kGames.keys())
+        for (const QString& id : games.keys())
             picture(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/") + id + QStringLiteral(".png"), 512, 512,
                     shade += 60);
-        ui->setupUi(&widget, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), kGames, QStringLiteral("DejaVu Sans"),
+        ui->setupUi(&widget, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), games, QStringLiteral("DejaVu Sans"),
                     pictures, data.path(), hb, QStringList{"CUSA00002"}, screenWidth, 1080);
         widget.show();
         QVERIFY(QTest::qWaitForWindowActive(&widget));
@@ -300,6 +301,73 @@ private slots:
         QTest::mouseClick(e.ui->DownloadIcon_btn, Qt::LeftButton);
         QVERIFY(e.ui->logging.endsWith(QLatin1String(" | ")));
         QVERIFY(e.ui->logging.contains(QLatin1String("Error while Downloading Unknown Couldn't write")));
+    }
+
+    // A save that can't read the cached icon whole is a failure, never "[Success]", and leaves the
+    // file the user chose as it was.
+    void downloadIconReportsAnIncompleteCopy_data()
+    {
+        QTest::addColumn<QString>("replacement"); // what takes the cached icon's place
+        QTest::addColumn<QString>("failure");
+        const QString cached = QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png");
+        QTest::newRow("a folder") << QString() << "Couldn't read %1" + cached;
+        // Reading its first bytes fails (nothing is mapped at address 0).
+        QTest::newRow("a read error") << "/proc/self/mem"
+                                      << "Couldn't read %1" + cached + ": ";
+        // Says 4096 bytes, gives a few.
+        QTest::newRow("a short read") << "/sys/devices/system/cpu/online"
+                                      << "Couldn't read %1" + cached + ": only 4 of its 4096 bytes came";
+    }
+    void downloadIconReportsAnIncompleteCopy()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, failure);
+        if (!replacement.isEmpty() && !QFileInfo::exists(replacement))
+            QSKIP("no such file on this system");
+        Editor e;
+        const QString cached = e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"));
+        QVERIFY(QFile::remove(cached));
+        QVERIFY(replacement.isEmpty() ? QDir().mkdir(cached) : QFile::link(replacement, cached));
+        QDir().mkpath(e.data.file(QStringLiteral("out")));
+        e.data.write(QStringLiteral("out/Icon.png"), "kept");
+        const QString before = e.ui->logging;
+
+        FilePicker::setNextAnswer(e.data.file(QStringLiteral("out/Icon.png")));
+        QTest::mouseClick(e.ui->DownloadIcon_btn, Qt::LeftButton);
+
+        const QString added = e.ui->logging.mid(before.size());
+        QVERIFY2(added.startsWith(QStringLiteral("Error while Downloading Astral Tide ") + failure.arg(e.data.path())),
+                 qPrintable(added));
+        QVERIFY(added.endsWith(QLatin1String(" | ")));
+        QVERIFY(!e.ui->logging.contains(QLatin1String("[Success]")));
+        QCOMPARE(e.data.read(QStringLiteral("out/Icon.png")), QByteArray("kept"));
+        QCOMPARE(QDir(e.data.file(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Icon.png"});
+    }
+
+    void consoleTextIsPlainText()
+    {
+        const QString font = QStringLiteral("<font color=red size=7>Red</font>");
+        const QString img = QStringLiteral("<img src=\"/etc/hostname\"> & more");
+        Editor e(QStringLiteral("False"), 1920, {{"CUSA00001", font}, {"CUSA00002", img}});
+        Ui_ChangeIconWindow& ui = *e.ui;
+        QCOMPARE(ui.GameTitle->textFormat(), Qt::PlainText);
+        QCOMPARE(ui.GameID->textFormat(), Qt::PlainText);
+        QCOMPARE(ui.GameTitle->text(), font);
+        QCOMPARE(ui.GameTitles->itemText(1), QStringLiteral("        2: ") + img);
+
+        // Into the rich-text log panel the title goes escaped: it reads as typed.
+        FilePicker::setNextAnswer(e.data.file(QStringLiteral("saved.png")));
+        QTest::mouseClick(ui.DownloadIcon_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameTitle->text(), img);
+        FilePicker::setNextAnswer(e.data.file(QStringLiteral("no/such/folder/x.png")));
+        QTest::mouseClick(ui.DownloadIcon_btn, Qt::LeftButton);
+        const QString shown = ui.Logs->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("[Success] : Downloaded ") + font + QStringLiteral(" Icon")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Error while Downloading ") + img + QStringLiteral(" Couldn't write")),
+                 qPrintable(shown));
     }
 
     void submitHandsTheChoicesOver()

@@ -4,6 +4,7 @@
 #include "support/TestDataDir.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +63,26 @@ private slots:
         QCOMPARE(status->styleSheet(), kBlue);
         QCOMPARE(status->frameShape(), QFrame::Box);
         QCOMPARE(status->lineWidth(), 2);
-        QCOMPARE(child<QLabel>(&w, "label_2")->text(), QString());
+        auto* spacer = child<QLabel>(&w, "label_2");
+        QCOMPARE(spacer->text(), QString());
+        QVERIFY(spacer->font().bold());
+        QCOMPARE(spacer->font().pointSize(), 15);
+        // The status sits in the field column of the first row; the spacer is a row of its own,
+        // in the label column, above the IP row.
+        auto* form = qobject_cast<QFormLayout*>(m.ui.centralwidget->layout());
+        QVERIFY(form);
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(status, &row, &role);
+        QCOMPARE(row, 0);
+        QCOMPARE(role, QFormLayout::FieldRole);
+        QVERIFY(!form->itemAt(0, QFormLayout::LabelRole));
+        form->getWidgetPosition(spacer, &row, &role);
+        QCOMPARE(row, 1);
+        QCOMPARE(role, QFormLayout::LabelRole);
+        QVERIFY(!form->itemAt(1, QFormLayout::FieldRole));
+        form->getWidgetPosition(m.ui.IP_Label, &row, &role);
+        QCOMPARE(row, 2);
 
         auto* ip = child<QLineEdit>(&w, "IP_input");
         QCOMPARE(ip->text(), QString());

@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(o.dialog.font().pointSize(), 10);
         const QList<QLineEdit*> fields{o.ui->Port, o.ui->IP, o.ui->IconPath, o.ui->DownloadPath};
         const QStringList placeholders{"2121", "10.0.0.7", "/icons", "/downloads"};
-        const QList<int> limits{8, 28, 50, 50};
+        const QList<int> limits{8, 28, 32767, 32767};
         for (int i = 0; i < fields.size(); ++i) {
             QVERIFY(fields[i]->text().isEmpty());
             QCOMPARE(fields[i]->placeholderText(), placeholders[i]);
@@ -107,17 +107,18 @@ private slots:
                  QByteArray("F:DejaVu Sans\nP:12345678\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True"));
     }
 
-    void folderPickersCutAtFifty()
+    void folderPickersKeepTheWholePath()
     {
         TestDataDir data;
         Options o;
         const QString longFolder = QStringLiteral("/") + QString(60, QLatin1Char('a'));
         FilePicker::setNextAnswer(longFolder);
         QTest::mouseClick(o.ui->BrowseIconPath_btn, Qt::LeftButton);
-        QCOMPARE(o.ui->IconPath->text(), longFolder.left(50));
+        QCOMPARE(o.ui->IconPath->text(), longFolder);
         QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::Directory);
         QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Default Icon Directory..."));
         QCOMPARE(FilePicker::lastRequest().dir, data.path());
+        QCOMPARE(FilePicker::lastRequest().options, kNoSheet | QFileDialog::ShowDirsOnly);
 
         FilePicker::setNextAnswer(QStringLiteral("/dl"));
         QTest::mouseClick(o.ui->BrowseDownloadPath_btn, Qt::LeftButton);
@@ -128,7 +129,7 @@ private slots:
 
         o.click(o.ui->Window_btn, QDialogButtonBox::Save);
         const QList<QByteArray> lines = data.read(kPref).split('\n');
-        QCOMPARE(lines.value(3), ("IPath:" + longFolder.left(50)).toUtf8());
+        QCOMPARE(lines.value(3), ("IPath:" + longFolder).toUtf8());
         QCOMPARE(lines.value(4), QByteArray("DPath:/dl"));
     }
 

@@ -39,3 +39,10 @@ template <class T> T* child(const QObject* parent, const char* name)
         qFatal("no child %s of the expected kind under %s", name, qPrintable(parent->objectName()));
     return found;
 }
+
+// What every file picker of the application is asked for: no sheet (Qt calls the flag deprecated).
+#include <QFileDialog>
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+inline const QFileDialog::Options kNoSheet = QFileDialog::DontUseSheet;
+QT_WARNING_POP

@@ -52,8 +52,9 @@ private slots:
             << mixed << "true" << QStringList{"CUSA00001", "CUSA00002"} << QStringList();
         QTest::newRow("switch on: homebrew first, first prefix in table order wins")
             << mixed << "True" << QStringList{"NPXS20001", "LAPY10010", "CUSA00001", "CUSA00002"} << QStringList();
-        QTest::newRow("CUSA twice cut at the first; trailing blanks kept")
-            << QStringList{d + "CUSA1CUSA2  "} << "False" << QStringList{"CUSA1CUSA2  "} << QStringList();
+        QTest::newRow("CUSA twice cut at the first; trailing blanks kept, which makes it unsafe")
+            << QStringList{d + "CUSA1CUSA2  ", d + "CUSA3CUSA4"} << "False" << QStringList{"CUSA3CUSA4"}
+            << QStringList{"CUSA1CUSA2  "};
         QTest::newRow("a homebrew CUSB folder also holds no CUSA")
             << QStringList{d + "CUSB00001"} << "True" << QStringList{"CUSB00001"} << QStringList();
         QTest::newRow("a CUSA line with a homebrew prefix before it counts twice")
@@ -78,10 +79,35 @@ private slots:
         const QString d = QStringLiteral("drwxrwxrwx 1 ps4 ps4 512 Dec 06 14:03 ");
         const Discovery::Found found =
             Discovery::accountIds({d + ".", d + "..", d + "0x10000001", d + "x0x2", d + "0x..", d + "CUSA"});
-        QCOMPARE(found.ids, (QStringList{"0x10000001", "0x2", "0x.."}));
-        QCOMPARE(Discovery::isSafeLocalName(QStringLiteral("..")), false);
-        QCOMPARE(Discovery::isSafeLocalName(QStringLiteral(".")), false);
-        QCOMPARE(Discovery::isSafeLocalName(QString()), false);
+        QCOMPARE(found.ids, (QStringList{"0x10000001", "0x2"}));
+        QCOMPARE(found.unsafe, QStringList{"0x.."});
+    }
+
+    void localNameSafety_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("title ID") << "CUSA00001" << true;
+        QTest::newRow("inner dots and blanks") << "CUSA1 v1.0 x" << true;
+        QTest::newRow("200 bytes") << QString(200, QLatin1Char('C')) << true;
+        QTest::newRow("201 bytes") << QString(201, QLatin1Char('C')) << false;
+        QTest::newRow("100 two-byte letters") << QString(100, QChar(0xe9)) << true;
+        QTest::newRow("101 two-byte letters: 202 bytes") << QString(101, QChar(0xe9)) << false;
+        QTest::newRow("NUL") << QStringLiteral("CUSA1") + QChar(0) + QStringLiteral("x") << false;
+        QTest::newRow("DEL") << QStringLiteral("CUSA1\x7f") << false;
+        for (const char* c : {"<", ">", ":", "\"", "|", "?", "*", "/", "\\"})
+            QTest::newRow(c) << QStringLiteral("CUSA1") + QLatin1String(c) + QStringLiteral("x") << false;
+        QTest::newRow("trailing dot") << "CUSA1." << false;
+        QTest::newRow("trailing blank") << "CUSA1 " << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void localNameSafety()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(Discovery::isSafeLocalName(name), safe);
     }
 
     void titleRule_data()

@@ -1,8 +1,10 @@
 #include "platform/FtpClient.h"
 #include "platform/OrvelleError.h"
+#include "shell/Discovery.h"
 #include "support/ConsolePeer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +18,26 @@ QString failureOf(const std::function<void()>& call)
         return e.text();
     }
     return QStringLiteral("<no failure>");
+}
+
+// The process's peak resident memory in KiB since the last reset (Linux), or -1.
+qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak from the memory in use now, so one row's peak is not an earlier row's.
+bool resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -117,6 +139,7 @@ private slots:
         QTest::newRow("2xx ahead of the 1xx") << QStringList{"--early-2xx", "RETR icon0.png"};
         QTest::newRow("226 before the data") << QStringList{"--early-226"};
         QTest::newRow("PASV names another host") << QStringList{"--pasv-host", "10.255.255.1"};
+        QTest::newRow("a 10 KB reply line is within the reply cap") << QStringList{"--long-reply", "RETR"};
     }
     void oddButLegalReplies()
     {
@@ -141,8 +164,6 @@ private slots:
             << QStringList{"--reply", "CWD user/appmeta=550 Invalid directory."} << "550 Invalid directory.";
         QTest::newRow("dropped data connection")
             << QStringList{"--drop-data", "RETR icon0.png"} << "426 Connection closed; transfer aborted.";
-        QTest::newRow("reply line over the limit")
-            << QStringList{"--long-reply", "CWD"} << "The console sent a reply line longer than 8192 bytes";
         QTest::newRow("hanging console") << QStringList{"--hang-after", "CWD user/appmeta"}
                                          << "Timed out waiting for the console to send a reply";
     }
@@ -163,6 +184,156 @@ private slots:
             ftp.retrieve(QStringLiteral("icon0.png"), out);
         });
         QCOMPARE(failure, expected);
+    }
+
+    // Each row crosses one limit that protects the app from its peer: it must end in its own failure
+    // within the deadline, with memory and the local file bounded, and the out-of-step connection
+    // dropped.
+    void limits_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("maxGrowthMiB");
+        QTest::addColumn<qint64>("fileCap");
+        const QString tooLong = QStringLiteral("The console's reply is too long");
+        const QString slow = QStringLiteral(" too slowly: less than 1 KiB in 1.5 s");
+        const qint64 none = 0;
+        QTest::newRow("endless multi-line greeting")
+            << QStringList{"--endless-reply", "greeting"} << "greet" << tooLong << 8 << none;
+        QTest::newRow("endless multi-line reply to USER")
+            << QStringList{"--endless-reply", "USER"} << "login" << tooLong << 8 << none;
+        QTest::newRow("a 20 MB reply line")
+            << QStringList{"--huge-reply", "CWD user/appmeta=20000000"} << "list" << tooLong << 8 << none;
+        // The listing is held whole before it is split, so the cap itself is its memory bound.
+        QTest::newRow("endless listing") << QStringList{"--endless-data", "LIST"} << "list"
+                                         << "The console sent more than 16 MiB for the listing" << 16 + 8 << none;
+        QTest::newRow("endless icon") << QStringList{"--endless-data", "RETR icon0.png"} << "icon"
+                                      << "The console sent more than 32 MiB for icon0.png" << 8
+                                      << FtpClient::kMaxPicture;
+        QTest::newRow("endless pronunciation file")
+            << QStringList{"--endless-data", "RETR pronunciation.xml"} << "pronunciation"
+            << "The console sent more than 1 MiB for pronunciation.xml" << 8 << FtpClient::kMaxTextFile;
+        QTest::newRow("greeting dripped") << QStringList{"--drip", "greeting=800"} << "greet"
+                                          << "Timed out waiting for the console to send a reply" << 8 << none;
+        QTest::newRow("listing dripped") << QStringList{"--drip", "LIST=800"} << "list"
+                                         << "The console sent the listing" + slow << 8 << none;
+        QTest::newRow("icon dripped") << QStringList{"--drip", "RETR icon0.png=800"} << "icon"
+                                      << "The console sent icon0.png" + slow << 8 << FtpClient::kMaxPicture;
+        QTest::newRow("upload taken a byte at a time") << QStringList{"--drip", "STOR pic0.png=800"} << "upload"
+                                                       << "The console took pic0.png" + slow << 8 << none;
+    }
+    void limits()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, step);
+        QFETCH(QString, failure);
+        QFETCH(int, maxGrowthMiB);
+        QFETCH(qint64, fileCap);
+        FtpClient::Timeouts t;
+        t.connectMs = 2000;
+        t.replyMs = 1500;
+        t.lowSpeedMs = 1500;
+        FtpClient::setTimeoutsForTesting(t);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("download"));
+        const QString upload = local.filePath(QStringLiteral("upload.bin"));
+        if (step == QLatin1String("upload")) {
+            QFile up(upload);
+            QVERIFY(up.open(QIODevice::WriteOnly));
+            QVERIFY(up.resize(16 * 1024 * 1024));
+        }
+        const bool measured = resetPeakRss();
+        const qint64 before = peakRssKiB();
+        QElapsedTimer clock;
+        clock.start();
+
+        FtpClient ftp;
+        const QString got = failureOf([&] {
+            ftp.connectToHost(QStringLiteral("127.0.0.1"), peer.portText());
+            if (step == QLatin1String("greet"))
+                return;
+            ftp.login();
+            if (step == QLatin1String("login"))
+                return;
+            if (step == QLatin1String("list")) {
+                ftp.cwd(QStringLiteral("user/appmeta"));
+                ftp.list(QStringLiteral("LIST "));
+                return;
+            }
+            ftp.cwd(QStringLiteral("user/appmeta/CUSA00001"));
+            if (step == QLatin1String("icon"))
+                ftp.retrieveToFile(QStringLiteral("icon0.png"), file, FtpClient::kMaxPicture);
+            else if (step == QLatin1String("pronunciation"))
+                ftp.retrieveToFile(QStringLiteral("pronunciation.xml"), file, FtpClient::kMaxTextFile);
+            else
+                ftp.store(QStringLiteral("pic0.png"), upload);
+        });
+
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(got, failure);
+        QVERIFY2(elapsed < t.replyMs + 2500, qPrintable(QString::number(elapsed)));
+        QVERIFY(!ftp.isConnected());
+        if (fileCap > 0) {
+            QVERIFY(QFileInfo::exists(file));
+            QVERIFY(QFileInfo(file).size() <= fileCap);
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // Its quarantine keeps freed blocks resident, so the peak says nothing about what is in use.
+        QSKIP("no meaningful peak memory figure under AddressSanitizer");
+#endif
+        if (!measured || before < 0)
+            QSKIP("no peak memory figure on this system");
+        const qint64 growthKiB = peakRssKiB() - before;
+        QVERIFY2(growthKiB < maxGrowthMiB * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(growthKiB)));
+    }
+
+    void passiveReplyIsStrict_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("a number past 32 bits") << QStringList{"--pasv-port", "4294967296,1"} << ",4294967296,1)";
+        const QString nines(40, QLatin1Char('9'));
+        QTest::newRow("forty nines") << QStringList{"--pasv-port", "1," + nines} << ",1," + nines;
+        QTest::newRow("256") << QStringList{"--pasv-port", "1,256"} << ",1,256)";
+        QTest::newRow("a negative number") << QStringList{"--pasv-port=-1,20"} << ",-1,20)";
+        QTest::newRow("numbers on a middle line only") << QStringList{"--pasv-middle"} << "\n227 Passive mode on.";
+    }
+    void passiveReplyIsStrict()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, shows);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        FtpClient ftp;
+        ftp.open(QStringLiteral("127.0.0.1"), peer.portText());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const QString failure = failureOf([&] { ftp.retrieve(QStringLiteral("x"), out); });
+        QVERIFY2(failure.startsWith(QLatin1String("The console's passive mode reply gives no usable port: 227")),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(shows), qPrintable(failure));
+        // Refused before any data connection or transfer command.
+        QCOMPARE(peer.commands().mid(2), (QStringList{"TYPE I", "PASV"}));
+    }
+
+    // Qt 5's fromLatin1(QByteArray) stops at a NUL; the listing must not end there.
+    void listingEntryWithANulIsSeenAndSkipped()
+    {
+        ConsolePeer peer(QStringLiteral("standard"), {"--list-entry", "CUSA0\\x00BAD"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        FtpClient ftp;
+        ftp.open(QStringLiteral("127.0.0.1"), peer.portText());
+        ftp.cwd(QStringLiteral("user/appmeta"));
+        const QStringList lines = ftp.list(QStringLiteral("LIST "));
+        const QString withNul = QStringLiteral("CUSA0") + QChar(0) + QStringLiteral("BAD");
+        QVERIFY(lines.at(2).endsWith(withNul));
+        const Discovery::Found found = Discovery::titleIds(lines, QStringLiteral("True"));
+        QCOMPARE(found.unsafe, QStringList{withNul});
+        QCOMPARE(found.ids,
+                 (QStringList{"LAPY10010", "NPXS20001", "CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004"}));
     }
 
     void portRules()

@@ -78,6 +78,52 @@ private slots:
                  QByteArray("2021-12-06 14:03:07.000001 | _DEV Warning: three\n"));
     }
 
+    void longDescriptionIsCut_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray ellipsis("\xe2\x80\xa6");
+        QTest::newRow("4096 bytes stay whole") << QString(4096, QLatin1Char('a')) << QByteArray(4096, 'a');
+        QTest::newRow("4097 bytes") << QString(4097, QLatin1Char('a')) << QByteArray(4093, 'a') + ellipsis;
+        QTest::newRow("20 MB reply") << QString(20 * 1000 * 1000, QLatin1Char('x')) << QByteArray(4093, 'x') + ellipsis;
+        // Cut between characters, never inside one.
+        QByteArray e2046;
+        for (int i = 0; i < 2046; ++i)
+            e2046 += "\xc3\xa9";
+        QTest::newRow("two-byte characters") << QString(3000, QChar(0xe9)) << e2046 + ellipsis;
+    }
+    void longDescriptionIsCut()
+    {
+        QFETCH(QString, description);
+        QFETCH(QByteArray, written);
+        const QByteArray line = Log::formatLine(at(0), description, QStringLiteral("Error"));
+        QCOMPARE(line, QByteArray("2021-12-06 14:03:07 | _DEV ERROR: ") + written + "\n");
+    }
+
+    void fullLogIsRenamedBeforeTheNextLine_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("at 10 MiB it goes on") << Log::kMaxFile << false;
+        QTest::newRow("past 10 MiB it is renamed") << Log::kMaxFile + 1 << true;
+    }
+    void fullLogIsRenamedBeforeTheNextLine()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, renamed);
+        TestDataDir data;
+        Log::setClockForTesting([] { return at(0); });
+        const QByteArray full(int(size), 'L');
+        data.write(QStringLiteral("Logs.txt"), full);
+        data.write(QStringLiteral("Logs.old.txt"), "an older log");
+
+        logIt(QStringLiteral("next"), QStringLiteral("Warning"));
+
+        const QByteArray next("2021-12-06 14:03:07 | _DEV Warning: next\n");
+        QCOMPARE(data.read(QStringLiteral("Logs.txt")), renamed ? next : full + next);
+        QCOMPARE(data.read(QStringLiteral("Logs.old.txt")), renamed ? full : QByteArray("an older log"));
+    }
+
     void unwritableLogGoesToStandardError()
     {
         TestDataDir data;
