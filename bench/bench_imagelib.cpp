@@ -9,6 +9,7 @@
 #include "platform/ImageLib.h"
 #include "platform/MagickSupport.h"
 #include "platform/OrvelleError.h"
+#include "platform/OrvelleError.h"
 
 #include <Magick++.h>
 #include <QCoreApplication>
@@ -79,9 +80,14 @@ int comparePng(const QStringList& pictures)
                 "%80s   cheapest of the picture's rows\n",
                 "picture", "target", "level", "filter", "encode ms", "KiB", "encode+send", "");
     for (const QString& path : pictures) {
-        const ImageLib::Image source = ImageLib::Image::open(path);
+        const Magick::Image source = MagickSupport::read(path);
         for (const Target& t : targets) {
-            const ImageLib::Image resized = source.resized(t.size);
+            // The resize ImageLib makes.
+            Magick::Image resized(source);
+            Magick::Geometry geometry(static_cast<size_t>(t.size.width()), static_cast<size_t>(t.size.height()));
+            geometry.aspect(true);
+            resized.filterType(Magick::LanczosFilter);
+            resized.resize(geometry);
             struct Row {
                 int level;
                 const char* filter;
@@ -97,7 +103,7 @@ int comparePng(const QStringList& pictures)
                     for (int i = 0; i < 3; ++i) {
                         QElapsedTimer clock;
                         clock.start();
-                        bytes = static_cast<size_t>(MagickSupport::encodePng(resized.magick(), level, f.flags).size());
+                        bytes = static_cast<size_t>(MagickSupport::encodePng(resized, level, f.flags).size());
                         ms.push_back(clock.nsecsElapsed() / 1e6);
                     }
                     rows.push_back({level, f.name, medianMs(ms), bytes, medianMs(ms) + t.copies * bytes / bytesPerMs});

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-namespace Magick {
-class Image;
-}
-
-// Pictures through ImageMagick's Magick++. Calls block; the pictures are icons and backgrounds,
-// small enough for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text.
+// Pictures through ImageMagick's Magick++ (and libpng for PNG files), in a module loaded at the
+// first call (ImageBackend.h). Calls block; the pictures are icons and backgrounds, small enough
+// for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text, or why the
+// module couldn't be loaded.
 namespace ImageLib {
+
+class Picture;
 
 // Starts ImageMagick (once per process) and checks that it can write PNG and DDS here: distro
 // builds and policy.xml files can leave a coder out.
@@ -59,12 +59,15 @@ public:
     // The bytes writePng writes, made in memory.
     QByteArray pngBytes(PngEffort effort = PngEffort::Fast) const;
 
-    // For the orvelle_core files that use Magick++ directly.
-    const Magick::Image& magick() const { return *m_image; }
+    // A DXT1 DDS of the picture as its PNG holds it (png2dds of a picture in memory).
+    QByteArray ddsBytes() const;
 
 private:
-    explicit Image(std::unique_ptr<Magick::Image> image);
-    std::unique_ptr<Magick::Image> m_image;
+    explicit Image(std::unique_ptr<Picture> picture);
+    std::unique_ptr<Picture> m_picture;
 };
+
+// Converts a PNG file to a DXT1 DDS file (png2dds).
+void pngFileToDds(const QString& pngPath, const QString& ddsPath);
 
 } // namespace ImageLib
