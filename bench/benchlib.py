@@ -55,15 +55,19 @@ class Peer:
     """console_ftpd.py over a console tree, optionally logging every command and with a round-trip
     time; stopped with SIGTERM."""
 
-    def __init__(self, root, log=None, rtt_ms=0):
+    def __init__(self, root, log=None, rtt_ms=0, http_dir=None):
         self.log = log
         cmd = [PYTHON, os.path.join(FIXTURES, "console_ftpd.py"), "--root", root, "--port", "0"]
         if log:
             cmd += ["--log", log]
         if rtt_ms:
             cmd += ["--rtt-ms", str(rtt_ms)]
+        if http_dir:
+            cmd += ["--http", http_dir]  # also serves the original avatars, and says where first
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
+        if line.startswith("HTTP "):
+            line = self.proc.stdout.readline()
         if not line.startswith("READY "):
             self.stop()
             sys.exit("console_ftpd.py did not start: %r" % line)
