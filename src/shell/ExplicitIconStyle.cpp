@@ -42,7 +42,7 @@ QIcon ExplicitIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleO
     QIcon own;
     if (!rightToLeft && !themed) {
         if (standardIcon == SP_LineEditClearButton)
-            own = fromResources("cleartext-", {16, 32});
+            own = fromResources("cleartext-", {16});
         else if (standardIcon == SP_ToolBarHorizontalExtensionButton)
             own = fromResources("toolbar-ext-h-", {8, 16, 32});
     }
