@@ -135,7 +135,6 @@ inline std::string transfer(Control& c, const char* type, const std::string& com
     return bytes;
 }
 
-
 // Sends bytes on a new data connection with "STOR name", then waits for the end of the transfer.
 inline void store(Control& c, const std::string& name, const std::string& bytes)
 {

@@ -9,7 +9,6 @@
 #include "platform/ImageLib.h"
 #include "platform/MagickSupport.h"
 #include "platform/OrvelleError.h"
-#include "platform/OrvelleError.h"
 
 #include <Magick++.h>
 #include <QCoreApplication>
@@ -73,8 +72,11 @@ int comparePng(const QStringList& pictures)
         int flags;
     };
     const Target targets[] = {{"icon 512x512", {512, 512}, 42}, {"picture 1920x1080", {1920, 1080}, 2}};
-    const Filter filters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
-                              {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
+    const Filter filters[] = {{"none", PNG_FILTER_NONE},
+                              {"sub", PNG_FILTER_SUB},
+                              {"up", PNG_FILTER_UP},
+                              {"paeth", PNG_FILTER_PAETH},
+                              {"all", PNG_ALL_FILTERS}};
     const double bytesPerMs = 100e6 / 8 / 1000;
     std::printf("%-24s %-18s %5s %6s %9s %9s %12s   cost at 100 Mbit/s: encode + copies x bytes; ratio to the\n"
                 "%80s   cheapest of the picture's rows\n",

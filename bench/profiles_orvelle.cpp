@@ -67,8 +67,10 @@ int main(int argc, char* argv[])
     const int avatars = cache.entryList({QStringLiteral("0x*Original.png")}, QDir::Files).size();
     const int records = cache.entryList({QStringLiteral("0x*.json")}, QDir::Files).size();
     if (!ui.window.form<Ui_ChangeAvatarWin>() || avatars != accounts || records != accounts || cacheEnd < 0) {
-        std::fprintf(stderr, "connect did not end in the avatar editor: %d original avatars and %d records cached "
-                             "(%d expected)\n", avatars, records, accounts);
+        std::fprintf(stderr,
+                     "connect did not end in the avatar editor: %d original avatars and %d records cached "
+                     "(%d expected)\n",
+                     avatars, records, accounts);
         return 1;
     }
     std::printf("RESULT elapsed_ms=%.3f discovery_ms=%.3f caching_ms=%.3f editor_ms=%.3f peak_rss_kib=%ld\n",

@@ -49,7 +49,8 @@ Loaded load()
             return loaded;
         errors << library.errorString();
     }
-    loaded.failure = QStringLiteral("Couldn't load the image library module orvelle_magick: ") + errors.join(QStringLiteral("; "));
+    loaded.failure =
+        QStringLiteral("Couldn't load the image library module orvelle_magick: ") + errors.join(QStringLiteral("; "));
     return loaded;
 }
 

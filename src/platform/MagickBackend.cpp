@@ -6,7 +6,6 @@
 
 #include <png.h>
 
-
 namespace {
 
 using namespace MagickSupport;

@@ -68,8 +68,8 @@ struct PngOutput {
 
 void pngWrite(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<PngOutput*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data),
-                                                               static_cast<int>(length));
+    static_cast<PngOutput*>(png_get_io_ptr(png))
+        ->bytes.append(reinterpret_cast<const char*>(data), static_cast<int>(length));
 }
 
 void pngFlush(png_structp) {}
@@ -96,8 +96,8 @@ bool encodeRows(PngOutput* out, const unsigned char* pixels, png_uint_32 width, 
     }
     const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 : 3);
     png_set_write_fn(png, out, pngWrite, pngFlush);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);

@@ -30,8 +30,7 @@ public:
             return QPixmap();
         QPixmap pixmap = QPixmap::fromImage(image);
         const QSize wanted = actualSize(size, mode, state);
-        return wanted == image.size() ? pixmap
-                                      : pixmap.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return wanted == image.size() ? pixmap : pixmap.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override

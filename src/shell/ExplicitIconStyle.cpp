@@ -17,9 +17,8 @@ QIcon fromResources(const char* stem, std::initializer_list<int> sizes)
 {
     QIcon icon;
     for (int size : sizes) {
-        const QString path =
-            QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(stem) + QString::number(size) +
-            QStringLiteral(".png");
+        const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(stem) +
+                             QString::number(size) + QStringLiteral(".png");
         QImageReader reader(path, "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
@@ -35,8 +34,8 @@ QIcon fromResources(const char* stem, std::initializer_list<int> sizes)
 QIcon ExplicitIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                       const QWidget* widget) const
 {
-    const bool rightToLeft = (option ? option->direction : (widget ? widget->layoutDirection() : Qt::LeftToRight)) ==
-                             Qt::RightToLeft;
+    const bool rightToLeft =
+        (option ? option->direction : (widget ? widget->layoutDirection() : Qt::LeftToRight)) == Qt::RightToLeft;
     // Where an icon theme is in use, the common style takes these from it: left as they are.
     const bool themed = QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty();
     QIcon own;
