@@ -34,10 +34,11 @@ template <class F> void resolve(QLibrary& library, const char* name, F& function
 Curl loadCurl()
 {
     Curl c;
-    // The names the library goes by: Linux (libcurl.so.4), then Windows builds.
+    // The names the library goes by: Linux and macOS (libcurl.so.4, libcurl.4.dylib), then Windows builds.
     QLibrary library(QStringLiteral("curl"), 4);
     bool loaded = library.load();
-    for (const QString& name : {QStringLiteral("libcurl"), QStringLiteral("libcurl-x64")}) {
+    for (const QString& name :
+         {QStringLiteral("libcurl"), QStringLiteral("libcurl-4"), QStringLiteral("libcurl-x64")}) {
         if (loaded)
             break;
         library.setFileName(name);
