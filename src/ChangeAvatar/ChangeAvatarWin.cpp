@@ -12,7 +12,9 @@
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
+#include "shell/EditorWidgets.h"
 #include "shell/Log.h"
+#include "shell/Originals.h"
 #include "shell/Scratch.h"
 
 #include <QDir>
@@ -35,7 +37,6 @@
 
 namespace {
 
-const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
 const QString kGreen = QStringLiteral("color: rgb(61, 226, 61);");
 const QString kRed = QStringLiteral("color: rgb(226, 41, 41);");
 
@@ -152,56 +153,15 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     ChangeAvatarWin->setMinimumSize(900, 670);
     ChangeAvatarWin->setWindowIcon(Assets::appIcon());
 
-    auto label = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
-        auto* l = new QLabel(ChangeAvatarWin);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(sized(points, bold));
-        l->setStyleSheet(kWhite);
-        l->setAlignment(align);
-        if (boxed)
-            l->setFrameShape(QFrame::Box);
-        return l;
-    };
+    const EditorWidgets make(ChangeAvatarWin, sized, borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
     // What the console or the profile cache supplies is shown as text, never as markup.
     auto consoleText = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
-        QLabel* l = label(name, points, bold, boxed, align);
+        QLabel* l = make.label(name, points, bold, boxed, align);
         l->setTextFormat(Qt::PlainText);
         return l;
     };
-    auto whiteLine = [&](const char* name) {
-        auto* f = new QFrame(ChangeAvatarWin);
-        f->setObjectName(QLatin1String(name));
-        f->setFrameShape(QFrame::HLine);
-        f->setFixedHeight(3);
-        f->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
-        return f;
-    };
-    auto button = [&](const char* name, int points, bool bold) {
-        auto* b = new QPushButton(ChangeAvatarWin);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(sized(points, bold));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
-    };
-    auto arrow = [&](const char* name, Qt::ArrowType type) {
-        auto* b = new QToolButton(ChangeAvatarWin);
-        b->setObjectName(QLatin1String(name));
-        b->setArrowType(type);
-        b->setFont(sized(13, true));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumSize(60, 40);
-        b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return b;
-    };
     auto panel = [&](const char* name) {
-        auto* v = new QGraphicsView(ChangeAvatarWin);
-        v->setObjectName(QLatin1String(name));
-        v->setFrameShape(QFrame::NoFrame);
-        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QGraphicsView* v = make.panel(name);
         // A picture only: with the focus it would take the arrow keys from Previous and Next.
         v->setFocusPolicy(Qt::NoFocus);
         return v;
@@ -210,7 +170,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
         auto* e = new QLineEdit(ChangeAvatarWin);
         e->setObjectName(QLatin1String(name));
         e->setFont(sized(13, false));
-        e->setStyleSheet(kWhite);
+        e->setStyleSheet(EditorWidgets::kWhiteText);
         e->setAlignment(Qt::AlignCenter);
         e->setMaxLength(12);
         e->setClearButtonEnabled(true);
@@ -222,68 +182,51 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     outer->setContentsMargins(0, 8, 0, 8);
     outer->setSpacing(4);
 
-    WinTitle = label("WinTitle", 25, true, false, Qt::AlignCenter);
+    WinTitle = make.label("WinTitle", 25, true, false, Qt::AlignCenter);
     outer->addWidget(WinTitle);
-    line_2 = whiteLine("line_2");
+    line_2 = make.whiteLine("line_2");
     outer->addWidget(line_2);
 
     // Left column: the preview and the avatar buttons.
     ChangeAvatar = panel("ChangeAvatar");
     ChangeAvatar->setMinimumSize(300, 340);
-    Prev_btn = arrow("Prev_btn", Qt::LeftArrow);
-    Next_btn = arrow("Next_btn", Qt::RightArrow);
-    Change_btn = button("Change_btn", 11, true);
-    Download_btn = button("Download_btn", 11, true);
-    ResizeUpload_btn = button("ResizeUpload_btn", 16, true);
+    Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = make.arrow("Next_btn", Qt::RightArrow);
+    Change_btn = make.button("Change_btn", 11, true);
+    Download_btn = make.button("Download_btn", 11, true);
+    ResizeUpload_btn = make.button("ResizeUpload_btn", 16, true);
     ResizeUpload_btn->setMinimumHeight(50);
-    auto* left = new QVBoxLayout;
-    left->addWidget(ChangeAvatar, 1);
-    auto* arrows = new QHBoxLayout;
-    arrows->addWidget(Prev_btn);
-    arrows->addWidget(Next_btn);
-    left->addLayout(arrows);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(Change_btn);
-    actions->addWidget(Download_btn);
-    left->addLayout(actions);
-    left->addWidget(ResizeUpload_btn);
+    QVBoxLayout* left =
+        EditorWidgets::pictureColumn(ChangeAvatar, Prev_btn, Next_btn, {Change_btn, Download_btn}, ResizeUpload_btn);
 
     // Right column: the account, its original avatar and the rename.
     AccountName = consoleText("AccountName", 24, true, true, Qt::AlignCenter);
-    AccountID_label = label("AccountID_label", 15, false, true, Qt::AlignCenter);
+    AccountID_label = make.label("AccountID_label", 15, false, true, Qt::AlignCenter);
     AccountID = consoleText("AccountID", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    line_3 = whiteLine("line_3");
-    TotalAccount_label = label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
+    line_3 = make.whiteLine("line_3");
+    TotalAccount_label = make.label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
     TotalAccounts = consoleText("TotalAccounts", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    line_4 = whiteLine("line_4");
-    auto* facts = new QGridLayout;
-    facts->setColumnStretch(1, 1);
-    facts->setVerticalSpacing(4);
-    AccountID_label->setMinimumWidth(220);
-    TotalAccount_label->setMinimumWidth(220);
-    facts->addWidget(AccountID_label, 0, 0);
-    facts->addWidget(AccountID, 0, 1);
-    facts->addWidget(line_3, 1, 0, 1, 2);
-    facts->addWidget(TotalAccount_label, 2, 0);
-    facts->addWidget(TotalAccounts, 2, 1);
-    facts->addWidget(line_4, 3, 0, 1, 2);
+    line_4 = make.whiteLine("line_4");
+    QGridLayout* facts = EditorWidgets::factRows(
+        {{AccountID_label, AccountID, line_3}, {TotalAccount_label, TotalAccounts, line_4}}, 220);
 
     Originalcon = panel("Originalcon");
     // Avatars are square: the panel stays near square rather than stretching with the column.
     Originalcon->setMinimumSize(265, 265);
     Originalcon->setMaximumSize(340, 340);
-    firstName_label = label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    firstName_label = make.label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     firstName = nameField("firstName");
-    lastName_label = label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    lastName_label = make.label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     lastName = nameField("lastName");
-    Rename_btn = button("Rename_btn", 11, false);
+    Rename_btn = make.button("Rename_btn", 11, false);
     line = new QFrame(ChangeAvatarWin);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    label1 = label("label1", 10, false, false, Qt::AlignCenter);
-    label2 = label("label2", 10, false, false, Qt::AlignCenter);
-    Revert_btn = button("Revert_btn", 11, false);
+    label1 = make.label("label1", 10, false, false, Qt::AlignCenter);
+    label2 = make.label("label2", 10, false, false, Qt::AlignCenter);
+    Revert_btn = make.button("Revert_btn", 11, false);
+    Restore_btn = make.button("Restore_btn", 11, false);
     auto* names = new QGridLayout;
     names->addWidget(firstName_label, 0, 0);
     names->addWidget(firstName, 0, 1);
@@ -297,6 +240,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     original->addWidget(label1);
     original->addWidget(label2);
     original->addWidget(Revert_btn);
+    original->addWidget(Restore_btn);
     auto* originalRow = new QHBoxLayout;
     originalRow->addWidget(Originalcon, 1, Qt::AlignTop);
     originalRow->addLayout(original, 1);
@@ -306,30 +250,21 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     right->addLayout(facts);
     right->addLayout(originalRow, 1);
 
-    auto* middle = new QHBoxLayout;
+    QHBoxLayout* middle = EditorWidgets::columns(left, right);
     middle->setContentsMargins(20, 0, 20, 0);
-    middle->setSpacing(30);
-    middle->addLayout(left, 2);
-    middle->addLayout(right, 3);
     outer->addLayout(middle, 1);
 
-    line_6 = whiteLine("line_6");
+    line_6 = make.whiteLine("line_6");
     outer->addWidget(line_6);
     auto link = [&](const char* name) {
-        auto* l = label(name, 10, false, true, Qt::AlignCenter);
+        QLabel* l = make.link(name);
         l->setTextFormat(Qt::RichText);
-        l->setMaximumWidth(200);
-        l->setOpenExternalLinks(true);
         l->setCursor(Qt::PointingHandCursor);
         return l;
     };
     Title_label_2 = link("Title_label_2");
     SupportMe = link("SupportMe");
-    auto* links = new QVBoxLayout;
-    links->setContentsMargins(500, 0, 0, 0);
-    links->addWidget(Title_label_2);
-    links->addWidget(SupportMe);
-    outer->addLayout(links);
+    outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
     ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
     Originalcon->setStyleSheet(borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
@@ -347,10 +282,12 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     connect(Download_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Download);
     connect(Revert_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Revert);
     connect(Rename_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RenameAccount);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RestoreBackup);
 
     // The first account's record must be readable, or there is no window to show.
     AccountName->setText(getAccountName());
     showOriginal();
+    showBackupState();
 
     retranslateUi(ChangeAvatarWin);
 }
@@ -374,6 +311,7 @@ void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
     lastName->setPlaceholderText(QString());
     Rename_btn->setText(QStringLiteral("Rename account"));
     Revert_btn->setText(QStringLiteral("Revert to original"));
+    Restore_btn->setText(QStringLiteral("Restore backup"));
     Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
     SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
     Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
@@ -401,6 +339,11 @@ void Ui_ChangeAvatarWin::showOriginal()
     }
 }
 
+void Ui_ChangeAvatarWin::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(user.at(currentUserCounter)));
+}
+
 void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& text, bool enabled)
 {
     Rename_btn->setStyleSheet(colour);
@@ -411,6 +354,7 @@ void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& tex
 void Ui_ChangeAvatarWin::UpdateInfo()
 {
     showOriginal();
+    showBackupState();
     ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
     AccountID->setText(user.at(currentUserCounter));
     try {
@@ -421,8 +365,9 @@ void Ui_ChangeAvatarWin::UpdateInfo()
     }
     firstName->clear();
     lastName->clear();
-    Rename_btn->setStyleSheet(kWhite);
+    Rename_btn->setStyleSheet(EditorWidgets::kWhiteText);
     Rename_btn->setText(QStringLiteral("Rename account"));
+    Rename_btn->setToolTip(QString());
 }
 
 QString Ui_ChangeAvatarWin::getAccountName() const
@@ -518,6 +463,7 @@ void Ui_ChangeAvatarWin::resizeUpload()
         auto* form = new Ui_ConfirmWindow(widget.get());
         form->setupUi(widget.get(), avatar, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
                       user.at(currentUserCounter), QString());
+        connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
         confirm.show(widget.release(), form);
     } catch (const std::exception& e) {
         logIt(failureText(e), QStringLiteral("Error"));
@@ -535,18 +481,48 @@ void Ui_ChangeAvatarWin::RenameAccount()
 {
     const QString account = user.at(currentUserCounter);
     const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
+    QStringList kept;
     try {
         FtpClient ftp;
         ftp.open(IP, Port);
         ftp.cwd(QStringLiteral("system_data/priv/cache/profile/") + account);
         Scratch::writeFile(workCopy,
                            ProfileRecord::encode(ProfileRecord::renameRecord(firstName->text(), lastName->text())));
+        try {
+            kept = Originals::keep(ftp, account, {QStringLiteral("online.json")});
+        } catch (const OrvelleError& e) {
+            throw OrvelleError(Originals::failureStatement(e.text()));
+        }
         // Text type: the console's file gets the record followed by CR LF.
         ftp.storeText(QStringLiteral("online.json"), workCopy);
     } catch (const std::exception& e) {
         logIt(failureText(e), QStringLiteral("Error"));
         setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+        showBackupState();
         return;
     }
     setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+    // The button holds no sentence; where the record went is told when it is pointed at.
+    if (!kept.isEmpty())
+        Rename_btn->setToolTip(Originals::keptStatement(account));
+    showBackupState();
+}
+
+void Ui_ChangeAvatarWin::RestoreBackup()
+{
+    auto widget = std::make_unique<QWidget>();
+    auto* form = new Ui_ConfirmWindow(widget.get());
+    form->setupUi(widget.get(), QString(), IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
+                  user.at(currentUserCounter), QString(), true);
+    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
+    confirm.show(widget.release(), form);
+}
+
+void Ui_ChangeAvatarWin::confirmRunEnded()
+{
+    showBackupState();
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    // A restored avatar is in the cache now.
+    if (form && form->restoreMode && form->CurrentUser == user.at(currentUserCounter))
+        ChangeAvatar->setStyleSheet(borderImage(currentAvatarPath()));
 }

@@ -43,6 +43,8 @@ public:
     void resizeUpload();
     void Revert();
     void RenameAccount();
+    // Opens the confirm dialog to send the shown account's kept originals back to the console.
+    void RestoreBackup();
 
     // The shown account's files in the profile cache.
     QString currentAvatarPath() const;
@@ -92,6 +94,7 @@ public:
     QLabel* label1 = nullptr;
     QLabel* label2 = nullptr;
     QPushButton* Revert_btn = nullptr;
+    QPushButton* Restore_btn = nullptr;
     QFrame* line_6 = nullptr;
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
@@ -103,6 +106,10 @@ public:
 private:
     // The original-avatar panel, its two lines and the Revert button for the shown account.
     void showOriginal();
+    // Restore is offered only while the shown account has originals kept.
+    void showBackupState();
+    // After a run: the kept originals, and after a restore the cached avatar, may have changed.
+    void confirmRunEnded();
     void setCounter(int position);
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
     QString profileCache() const;

@@ -7,6 +7,8 @@
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
+#include "shell/EditorWidgets.h"
+#include "shell/Originals.h"
 #include "shell/TitleRule.h"
 
 #include <QComboBox>
@@ -40,8 +42,6 @@ const QString Ui_ChangeIconWindow::kWarningClose = QStringLiteral("</span></p></
 const QString Ui_ChangeIconWindow::kEntryClose = QStringLiteral("</span></p>\n");
 
 namespace {
-
-const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
 
 QString tooltip(const QString& text)
 {
@@ -145,118 +145,63 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
             f.setWeight(75);
         return f;
     };
-    auto label = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
-        auto* l = new QLabel(ChangeIconWindow);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(font(points, bold));
-        l->setStyleSheet(kWhite);
-        l->setAlignment(align);
-        if (boxed)
-            l->setFrameShape(QFrame::Box);
-        return l;
-    };
-    auto whiteLine = [&](const char* name) {
-        auto* f = new QFrame(ChangeIconWindow);
-        f->setObjectName(QLatin1String(name));
-        f->setFrameShape(QFrame::HLine);
-        f->setFixedHeight(3);
-        f->setStyleSheet(QStringLiteral("border-image: url(") + assetUrl(QStringLiteral("White.@Marrowind")) +
-                         QStringLiteral(");"));
-        return f;
-    };
-    auto button = [&](const char* name, int points, bool bold) {
-        auto* b = new QPushButton(ChangeIconWindow);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(font(points, bold));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
-    };
-    auto arrow = [&](const char* name, Qt::ArrowType type) {
-        auto* b = new QToolButton(ChangeIconWindow);
-        b->setObjectName(QLatin1String(name));
-        b->setArrowType(type);
-        b->setFont(font(13, true));
-        b->setStyleSheet(kWhite);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumSize(60, 40);
-        b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return b;
-    };
+    const EditorWidgets make(ChangeIconWindow, font,
+                             QStringLiteral("border-image: url(") + assetUrl(QStringLiteral("White.@Marrowind")) +
+                                 QStringLiteral(");"));
 
     auto* outer = new QVBoxLayout(ChangeIconWindow);
     outer->setContentsMargins(20, 8, 20, 8);
     outer->setSpacing(4);
 
     // Top band.
-    Title_label = label("Title_label", 25, true, false, Qt::AlignCenter);
-    homebrewLabel = label("homebrewLabel", 20, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    Title_label = make.label("Title_label", 25, true, false, Qt::AlignCenter);
+    homebrewLabel = make.label("homebrewLabel", 20, true, false, Qt::AlignRight | Qt::AlignVCenter);
     homebrewLabel->setEnabled(false);
     auto* top = new QHBoxLayout;
     top->addWidget(Title_label);
     top->addStretch(1);
     top->addWidget(homebrewLabel);
     outer->addLayout(top);
-    whiteBg = whiteLine("whiteBg");
+    whiteBg = make.whiteLine("whiteBg");
     outer->addWidget(whiteBg);
 
     // Left column: the icon and its buttons.
-    Icon = new QGraphicsView(ChangeIconWindow);
-    Icon->setObjectName(QStringLiteral("Icon"));
-    Icon->setFrameShape(QFrame::NoFrame);
-    Icon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Icon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Icon = make.panel("Icon");
     Icon->setMinimumSize(340, 370);
-    Prev_btn = arrow("Prev_btn", Qt::LeftArrow);
-    Next_btn = arrow("Next_btn", Qt::RightArrow);
-    ChangeIcon_btn = button("ChangeIcon_btn", 13, true);
-    DownloadIcon_btn = button("DownloadIcon_btn", 13, true);
-    Submit_btn = button("Submit_btn", 17, true);
+    Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = make.arrow("Next_btn", Qt::RightArrow);
+    ChangeIcon_btn = make.button("ChangeIcon_btn", 13, true);
+    DownloadIcon_btn = make.button("DownloadIcon_btn", 13, true);
+    Submit_btn = make.button("Submit_btn", 17, true);
     Submit_btn->setFixedHeight(50);
     Submit_btn->setEnabled(false);
-    auto* left = new QVBoxLayout;
-    left->addWidget(Icon, 1);
-    auto* arrows = new QHBoxLayout;
-    arrows->addWidget(Prev_btn);
-    arrows->addWidget(Next_btn);
-    left->addLayout(arrows);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(ChangeIcon_btn);
-    actions->addWidget(DownloadIcon_btn);
-    left->addLayout(actions);
-    left->addWidget(Submit_btn);
+    Restore_btn = make.button("Restore_btn", 13, true);
+    QVBoxLayout* left = EditorWidgets::pictureColumn(Icon, Prev_btn, Next_btn,
+                                                     {ChangeIcon_btn, DownloadIcon_btn, Restore_btn}, Submit_btn);
 
     // Right column: what is known of the title shown.
-    GameTitle = label("GameTitle", 22, true, true, Qt::AlignCenter);
-    GameID_label = label("GameID_label", 15, true, true, Qt::AlignCenter);
-    GameID = label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    GameTitle = make.label("GameTitle", 22, true, true, Qt::AlignCenter);
+    GameID_label = make.label("GameID_label", 15, true, true, Qt::AlignCenter);
+    GameID = make.label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
     // Titles and IDs come from the console: shown as they are, never taken as markup.
     GameTitle->setTextFormat(Qt::PlainText);
     GameID->setTextFormat(Qt::PlainText);
-    Ex_In_label = label("Ex_In_label", 15, false, true, Qt::AlignCenter);
-    Ex_In = label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    TotalGames_label = label("TotalGames_label", 15, false, true, Qt::AlignCenter);
-    TotalGames = label("TotalGames", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    IconSize_label = label("IconSize_label", 13, false, true, Qt::AlignCenter);
-    IconSize = label("IconSize", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
-    line = whiteLine("line");
-    line_3 = whiteLine("line_3");
-    line_4 = whiteLine("line_4");
-    line_5 = whiteLine("line_5");
-    auto* facts = new QGridLayout;
-    facts->setColumnStretch(1, 1);
-    facts->setVerticalSpacing(4);
-    const QList<QPair<QLabel*, QLabel*>> rows{
-        {GameID_label, GameID}, {Ex_In_label, Ex_In}, {TotalGames_label, TotalGames}, {IconSize_label, IconSize}};
-    const QList<QFrame*> separators{line, line_3, line_4, line_5};
-    for (int i = 0; i < rows.size(); ++i) {
-        rows[i].first->setMinimumWidth(260);
-        facts->addWidget(rows[i].first, i * 2, 0);
-        facts->addWidget(rows[i].second, i * 2, 1);
-        facts->addWidget(separators[i], i * 2 + 1, 0, 1, 2);
-    }
-    Select_btn = button("Select_btn", 20, false);
+    Ex_In_label = make.label("Ex_In_label", 15, false, true, Qt::AlignCenter);
+    Ex_In = make.label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    TotalGames_label = make.label("TotalGames_label", 15, false, true, Qt::AlignCenter);
+    TotalGames = make.label("TotalGames", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    IconSize_label = make.label("IconSize_label", 13, false, true, Qt::AlignCenter);
+    IconSize = make.label("IconSize", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line = make.whiteLine("line");
+    line_3 = make.whiteLine("line_3");
+    line_4 = make.whiteLine("line_4");
+    line_5 = make.whiteLine("line_5");
+    QGridLayout* facts = EditorWidgets::factRows({{GameID_label, GameID, line},
+                                                  {Ex_In_label, Ex_In, line_3},
+                                                  {TotalGames_label, TotalGames, line_4},
+                                                  {IconSize_label, IconSize, line_5}},
+                                                 260);
+    Select_btn = make.button("Select_btn", 20, false);
     GameTitles = new QComboBox(ChangeIconWindow);
     GameTitles->setObjectName(QStringLiteral("GameTitles"));
     GameTitles->setFont(font(15, false));
@@ -265,7 +210,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     auto* select = new QHBoxLayout;
     select->addWidget(Select_btn);
     select->addWidget(GameTitles, 1);
-    bg_change_browse_btn = button("bg_change_browse_btn", 15, false);
+    bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
     auto* bgRow = new QHBoxLayout;
     bgRow->setContentsMargins(200, 0, 200, 0);
     bgRow->addWidget(bg_change_browse_btn);
@@ -279,28 +224,14 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     right->addLayout(bgRow);
     right->addWidget(Logs, 1);
 
-    auto* middle = new QHBoxLayout;
-    middle->setSpacing(30);
-    middle->addLayout(left, 2);
-    middle->addLayout(right, 3);
-    outer->addLayout(middle, 1);
+    outer->addLayout(EditorWidgets::columns(left, right), 1);
 
     // Bottom band.
-    line_6 = whiteLine("line_6");
+    line_6 = make.whiteLine("line_6");
     outer->addWidget(line_6);
-    auto link = [&](const char* name) {
-        auto* l = label(name, 10, false, true, Qt::AlignCenter);
-        l->setMaximumWidth(200);
-        l->setOpenExternalLinks(true);
-        return l;
-    };
-    Title_label_2 = link("Title_label_2");
-    SupportMe = link("SupportMe");
-    auto* links = new QVBoxLayout;
-    links->setContentsMargins(500, 0, 0, 0);
-    links->addWidget(Title_label_2);
-    links->addWidget(SupportMe);
-    outer->addLayout(links);
+    Title_label_2 = make.link("Title_label_2");
+    SupportMe = make.link("SupportMe");
+    outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
     Icon->setStyleSheet(QStringLiteral("border-image: url(") + CUSA_img + imgs.first() + QStringLiteral(");"));
 
@@ -311,6 +242,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(DownloadIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadIcon);
     connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
     connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
 
     for (int i = 0; i < Games.size(); ++i)
         GameTitles->addItem(QString());
@@ -324,6 +256,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Title_label->setText(QStringLiteral("Change Game Icon"));
     ChangeIcon_btn->setText(QStringLiteral("Change Icon..."));
     DownloadIcon_btn->setText(QStringLiteral("Download Icon..."));
+    Restore_btn->setText(QStringLiteral("Restore original"));
     Submit_btn->setText(QStringLiteral("Resize && Upload"));
     GameID_label->setText(QStringLiteral("Game ID:"));
     Ex_In_label->setText(QStringLiteral("External / Internal"));
@@ -369,6 +302,8 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Next_btn->setToolTip(tooltip(QStringLiteral("Next Icon")));
     ChangeIcon_btn->setToolTip(tooltip(QStringLiteral("Pick an Icon for the game")));
     DownloadIcon_btn->setToolTip(tooltip(QStringLiteral("Grab the Icon from PS4 to your Computer")));
+    Restore_btn->setToolTip(tooltip(QStringLiteral(
+        "Put the console's own icon and pictures back, as they were before Orvelle first changed them")));
     Submit_btn->setToolTip(tooltip(QStringLiteral("Upload the Icon and Pic after you change at least one of them")));
     GameTitle->setToolTip(tooltip(
         QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)")));
@@ -398,6 +333,12 @@ void Ui_ChangeIconWindow::showFacts(int index, int position)
         homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
                                                                   : QStringLiteral("Homebrew icon: Yes"));
     Ex_In->setText(exGames.contains(id) ? QStringLiteral("External") : QStringLiteral("Internal"));
+    showBackupState();
+}
+
+void Ui_ChangeIconWindow::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(idAt(img_counter)));
 }
 
 void Ui_ChangeIconWindow::Next()
@@ -458,6 +399,7 @@ void Ui_ChangeIconWindow::BackgroundChange()
                                   Select_btn,
                                   Submit_btn,
                                   DownloadIcon_btn,
+                                  Restore_btn,
                                   bg_change_browse_btn,
                                   Logs,
                                   Ex_In,
@@ -632,9 +574,32 @@ void Ui_ChangeIconWindow::Resize_Upload()
     if (!bgImageChanged)
         changeBgPath.clear();
     Submit_btn->setEnabled(false);
+    openConfirm(changeIconPath, changeBgPath, false);
+}
+
+void Ui_ChangeIconWindow::RestoreOriginal()
+{
+    openConfirm(QString(), QString(), true);
+}
+
+void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bgPath, bool restore)
+{
     const QString id = idAt(img_counter);
     auto* widget = new QWidget;
     auto* form = new Ui_ConfirmWindow(widget);
-    form->setupUi(widget, changeIconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), changeBgPath);
+    form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
+    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);
+}
+
+void Ui_ChangeIconWindow::confirmRunEnded()
+{
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    // The title shown is back as the console had it: show it afresh, with the restored icon
+    // from the cache, as a navigation to it would.
+    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
+        backgroundImage2Original();
+        UpdateInfo();
+    }
+    showBackupState();
 }

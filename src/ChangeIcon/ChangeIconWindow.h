@@ -45,6 +45,8 @@ public:
     void DownloadIcon();
     void UpdateLogs();
     void Resize_Upload();
+    // Opens the confirm dialog to send the shown title's kept originals back to the console.
+    void RestoreOriginal();
 
     // The stock background for a screen width.
     static QString backgroundFor(int screenWidth);
@@ -93,6 +95,7 @@ public:
     QPushButton* ChangeIcon_btn = nullptr;
     QPushButton* DownloadIcon_btn = nullptr;
     QPushButton* Submit_btn = nullptr;
+    QPushButton* Restore_btn = nullptr;
     QLabel* GameTitle = nullptr;
     QLabel* GameID_label = nullptr;
     QLabel* GameID = nullptr;
@@ -109,7 +112,7 @@ public:
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
 
-    // The confirm dialog opened last (`windo` and `ui`).
+    // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
 
 private:
@@ -119,6 +122,11 @@ private:
     // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
     void showFacts(int index, int position);
     void appendLog(const QString& entry);
+    // Restore is offered only while the shown title has originals kept.
+    void showBackupState();
+    void openConfirm(const QString& iconPath, const QString& bgPath, bool restore);
+    // After a run: the kept originals, and after a restore the cached icon, may have changed.
+    void confirmRunEnded();
     // Copies the file whole or throws OrvelleError; the target is replaced only by a whole copy.
     static void copyCachedIcon(const QString& source, const QString& target);
     QString assetUrl(const QString& name) const;

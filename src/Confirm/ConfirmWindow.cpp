@@ -8,6 +8,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
+#include "shell/Originals.h"
 #include "shell/Progress.h"
 #include "shell/Scratch.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -99,12 +101,30 @@ QString avatarFile(int size, const char* extension)
     return QStringLiteral("avatar") + QString::number(size) + QLatin1String(extension);
 }
 
+QStringList avatarDds()
+{
+    QStringList names;
+    for (int size : kAvatarSizes)
+        names.append(avatarFile(size, ".dds"));
+    return names;
+}
+
 // The console's folder of account folders.
 const QString kProfileRoot = QStringLiteral("system_data/priv/cache/profile/");
 
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
 const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
 const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
+const QString kRestored = QStringLiteral("Restored. Give it some time & the console will show it.");
+
+// Replaces a cache file with a kept original; written aside and renamed, so it is always whole.
+void replaceCached(const QString& from, const QString& to)
+{
+    const QByteArray bytes = Scratch::readFile(from);
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(to, out.errorString()));
+}
 
 QFont comic(int points, bool italic = false)
 {
@@ -117,7 +137,7 @@ QFont comic(int points, bool italic = false)
 
 void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, const QString& ip, const QString& port,
                                const QString& CUSA, Mode mode, const QStringList& external, const QString& user,
-                               const QString& bgPath)
+                               const QString& bgPath, bool restore)
 {
     dialog = ConfirmWindow;
     changeIconPath = iconPath;
@@ -128,6 +148,9 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
     exGames = external;
     CurrentUser = user;
     changeBgPath = bgPath;
+    restoreMode = restore;
+    local_path = DataPaths::local_path();
+    temp_path = DataPaths::temp_path();
 
     ConfirmWindow->setObjectName(QStringLiteral("ConfirmWindow"));
     ConfirmWindow->resize(500, 500);
@@ -197,7 +220,12 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
 void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
 {
     ConfirmWindow->setWindowTitle(QStringLiteral("Confirm"));
-    Statement->setText(QStringLiteral("Are sure you want to change the icon?"));
+    if (!restoreMode)
+        Statement->setText(QStringLiteral("Are sure you want to change the icon?"));
+    else if (ConfirmType == AvatarMode)
+        Statement->setText(QStringLiteral("Restore the console's original files for this account?"));
+    else
+        Statement->setText(QStringLiteral("Restore the console's original files for this title?"));
     Yes->setText(QStringLiteral("Yes"));
     No->setText(QStringLiteral("No"));
     Ok->setText(QStringLiteral("Ok"));
@@ -213,7 +241,10 @@ void Ui_ConfirmWindow::Resize_Upload()
     m_state = State::Running;
     try {
         try {
-            ImageLib::loadBinding();
+            if (!restoreMode) { // a restore converts nothing
+                ImageLib::loadBinding();
+                image = ImageLib::bindingName();
+            }
         } catch (const OrvelleError& e) {
             logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
                       QStringLiteral(" cannot be found, something related to imageMagic"),
@@ -224,7 +255,9 @@ void Ui_ConfirmWindow::Resize_Upload()
         ftp.setTrace(true);
         ftp.open(IP, Port);
         CheckingBar->setValue(10);
-        if (ConfirmType == IconMode)
+        if (restoreMode)
+            runRestore();
+        else if (ConfirmType == IconMode)
             runIcon();
         else
             runAvatar();
@@ -237,16 +270,80 @@ void Ui_ConfirmWindow::Resize_Upload()
         logIt(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
         m_state = State::Stopped;
     }
+    emit runEnded();
+}
+
+QString Ui_ConfirmWindow::consoleFolder() const
+{
+    if (ConfirmType == AvatarMode) {
+        // Two slashes before the ID, as the profile cache reaches the account too.
+        QString folder = kProfileRoot;
+        folder += QLatin1Char('/') + CurrentUser;
+        return folder;
+    }
+    const bool external = exGames.contains(Current_CUSA);
+    return working_dir + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + Current_CUSA;
+}
+
+bool Ui_ConfirmWindow::backUp(const QString& id, const QStringList& names)
+{
+    try {
+        if (!Originals::keep(ftp, id, names).isEmpty())
+            m_kept = QLatin1Char(' ') + Originals::keptStatement(id);
+        return true;
+    } catch (const OrvelleError& e) {
+        const QString statement = Originals::failureStatement(e.text());
+        logIt(statement, QStringLiteral("Error"));
+        showStopped(statement);
+        m_state = State::Stopped;
+        return false;
+    }
+}
+
+void Ui_ConfirmWindow::runRestore()
+{
+    const QString id = ConfirmType == AvatarMode ? CurrentUser : Current_CUSA;
+    const QString kept = Originals::folderFor(id);
+    const QStringList names = Originals::files(id);
+    if (names.isEmpty()) {
+        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + kept);
+        m_state = State::Stopped;
+        return;
+    }
+    ftp.cwd(consoleFolder());
+    CheckingBar->setValue(100);
+    ResizingBar->setValue(100);
+    QString failure;
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& name = names.at(i);
+            ftp.store(name, kept + name);
+            // The editors show the cached picture: it must be the console's again.
+            if (ConfirmType == IconMode && name == QLatin1String("icon0.png"))
+                replaceCached(kept + name, DataPaths::iconCacheDir() + id + QStringLiteral(".png"));
+            else if (ConfirmType == AvatarMode && name == QLatin1String("avatar.png"))
+                replaceCached(kept + name, DataPaths::profileCacheDir() + id + QStringLiteral(".png"));
+            UploadingBar->setValue(100 * (i + 1) / names.size());
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        showSendingStopped(failure);
+        return;
+    }
+    m_state = State::Finished;
+    showEnding(kGreen, kRestored, true);
 }
 
 void Ui_ConfirmWindow::runIcon()
 {
-    const bool external = exGames.contains(Current_CUSA);
-    ftp.cwd(working_dir + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + Current_CUSA);
+    ftp.cwd(consoleFolder());
     CheckingBar->setValue(50);
-    requireFolder(DataPaths::temp_path());
+    requireFolder(temp_path);
     const QStringList lines = ftp.list(QStringLiteral("LIST"));
-    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    const QString listing = Scratch::writeJoined(temp_path + QStringLiteral("files_in_dir.dat"), lines);
     CheckingBar->setValue(95);
     CheckingBar->setValue(100);
     ResizingBar->setValue(1);
@@ -316,6 +413,8 @@ void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictu
 {
     const QString work = DataPaths::workDir();
     const QStringList all = icons + pictures;
+    if (!all.isEmpty() && !backUp(Current_CUSA, all))
+        return;
     QString failure;
     try {
         for (int i = 0; i < all.size(); ++i) {
@@ -345,7 +444,8 @@ void Ui_ConfirmWindow::finish(const QString& failure)
     }
     m_state = State::Finished;
     UploadingBar->setValue(100);
-    showEnding(kGreen, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."), true);
+    showEnding(kGreen, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project.") + m_kept,
+               true);
 }
 
 void Ui_ConfirmWindow::showEnding(const QString& style, const QString& statement, bool okEnabled)
@@ -372,7 +472,7 @@ void Ui_ConfirmWindow::showSendingStopped(const QString& failure)
 
 void Ui_ConfirmWindow::runAvatar()
 {
-    const QString scratch = DataPaths::temp_path();
+    const QString scratch = temp_path;
     QStringList earlierFiles{QStringLiteral("avatar.png")};
     for (int size : kAvatarSizes)
         earlierFiles << avatarFile(size, ".png") << avatarFile(size, ".dds");
@@ -454,10 +554,16 @@ void Ui_ConfirmWindow::runAvatar()
         return true;
     };
     try {
-        // Two slashes before the ID, as the profile cache reaches the account too.
-        QString folder = kProfileRoot;
-        folder += QLatin1Char('/') + CurrentUser;
-        ftp.cwd(folder);
+        ftp.cwd(consoleFolder());
+        // What this run will send: the files up to the first one it didn't make.
+        QStringList replaced;
+        for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
+            if (!QFile::exists(scratch + name))
+                break;
+            replaced.append(name);
+        }
+        if (!replaced.isEmpty() && !backUp(CurrentUser, replaced))
+            return;
         if (!send(QStringLiteral("avatar.png")))
             return;
         UploadingBar->setValue(20);
@@ -474,5 +580,5 @@ void Ui_ConfirmWindow::runAvatar()
     }
     m_state = State::Finished;
     // The statement is shown already, unless the conversion stopped after making every file.
-    showEnding(kGreen, kAvatarDone, true);
+    showEnding(kGreen, kAvatarDone + m_kept, true);
 }

@@ -15,7 +15,9 @@ class QPushButton;
 class QWidget;
 
 // The confirm dialog: on Yes it resizes, converts and uploads the chosen images on its own FTP
-// session, showing its progress on three bars.
+// session, showing its progress on three bars. Before the first file goes up, the console's own
+// copies of the files it replaces are kept (Originals). In restore mode it sends those kept
+// copies back instead, into the title's (IconMode) or the account's (AvatarMode) folder.
 class Ui_ConfirmWindow : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +28,7 @@ public:
 
     void setupUi(QWidget* ConfirmWindow, const QString& changeIconPath, const QString& IP, const QString& Port,
                  const QString& CUSA, Mode ConfirmType, const QStringList& exGames, const QString& CurrentUser,
-                 const QString& changeBgPath);
+                 const QString& changeBgPath, bool Restore = false);
     void retranslateUi(QWidget* ConfirmWindow);
     void Resize_Upload();
 
@@ -37,6 +39,12 @@ public:
     QStringList exGames;
     FtpClient ftp;
     QString working_dir = QStringLiteral("user/appmeta");
+    // The working folder and the scratch folder (Data/prxUserMeta/), taken when the dialog is built.
+    QString local_path, temp_path;
+    // The ImageMagick binding this run loaded, by name; empty before a run, in a restore, and when
+    // it couldn't be loaded.
+    QString image;
+    bool restoreMode = false;
 
     // The window this form fills, and the message dialog a run opens.
     QWidget* dialog = nullptr;
@@ -54,7 +62,17 @@ public:
     QLabel* Uploading_label = nullptr;
     QProgressBar* UploadingBar = nullptr;
 
+signals:
+    // A run is over, however it ended: what the console and the originals hold may have changed.
+    void runEnded();
+
 private:
+    // The title's folder (IconMode) or the account's folder (AvatarMode) on the console.
+    QString consoleFolder() const;
+    // Keeps the console's copies of the files about to be replaced. False when that failed: the
+    // run is then over, stopped in red, with nothing sent.
+    bool backUp(const QString& id, const QStringList& names);
+    void runRestore();
     void runIcon();
     void upload(const QStringList& icons, const QStringList& pictures);
     void finish(const QString& failure);
@@ -66,4 +84,6 @@ private:
     void showSendingStopped(const QString& failure);
 
     State m_state = State::Asking;
+    // Added to the success statement when this run kept originals.
+    QString m_kept;
 };

@@ -58,6 +58,11 @@ QString profileCacheDir()
     return workDir() + QStringLiteral("metaprodata/");
 }
 
+QString originalsDir()
+{
+    return workDir() + QStringLiteral("originals/");
+}
+
 QString logFile()
 {
     return g_local + QStringLiteral("/Logs.txt");

@@ -19,6 +19,7 @@ QString prefFile();        // <working folder>/Data/Pref/pref.ini
 QString workDir();         // upload work folder: <scratch>/Tarnhold/
 QString iconCacheDir();    // <scratch>/Tarnhold/metadata/
 QString profileCacheDir(); // <scratch>/Tarnhold/metaprodata/
+QString originalsDir();    // <scratch>/Tarnhold/originals/: the console's files as they were
 QString logFile();         // <working folder>/Logs.txt
 // An image asset of the asset folder, by its base name ("ic1", "White", ...).
 QString asset(const QString& name);

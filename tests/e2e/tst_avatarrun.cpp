@@ -49,10 +49,15 @@ QStringList range(int from, int to)
     return r;
 }
 
-// The whole FTP dialogue of a run that sends these files into the account's folder.
-QStringList dialogue(const QString& account, const QStringList& files)
+// The whole FTP dialogue of a run that first asks for the console's copies of `kept` and then
+// sends `files` into the account's folder.
+QStringList dialogue(const QString& account, const QStringList& kept, const QStringList& files)
 {
     QStringList lines{"USER anonymous", "PASS anonymous@", "CWD " + kProfiles + "/" + account};
+    for (const QString& f : kept)
+        lines << "TYPE I"
+              << "PASV"
+              << "RETR " + f;
     for (const QString& f : files)
         lines << "TYPE I"
               << "PASV"
@@ -94,6 +99,18 @@ struct AvatarRun {
     }
     void yes() { QTest::mouseClick(ui.Yes, Qt::LeftButton); }
     QString scratch(const QString& name) const { return data.file(QStringLiteral("Data/prxUserMeta/") + name); }
+    QString originals(const QString& account) const
+    {
+        return data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + account);
+    }
+    QMap<QString, QByteArray> kept(const QString& account) const
+    {
+        QMap<QString, QByteArray> bytes;
+        for (const QString& name : QDir(originals(account)).entryList(QDir::Files | QDir::Hidden))
+            bytes.insert(name,
+                         data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + account + "/" + name));
+        return bytes;
+    }
     QStringList scratchAvatars() const
     {
         return QDir(scratch(QString())).entryList({QStringLiteral("avatar*")}, QDir::AllEntries, QDir::Name);
@@ -145,7 +162,7 @@ private slots:
         writeStripes(run.data.file(image), size);
         run.yes();
 
-        QCOMPARE(peer.commands(), dialogue(account, kSent));
+        QCOMPARE(peer.commands(), dialogue(account, kSent, kSent));
         for (const QString& name : kSent) {
             const QByteArray sent = peer.read(folder + name);
             QCOMPARE(sent, run.data.read("Data/prxUserMeta/" + name));
@@ -173,7 +190,13 @@ private slots:
         QCOMPARE(run.convertion, range(1, 100));
         QCOMPARE(run.sending, range(20, 100));
         QVERIFY(!run.okEnabledWhileSending.contains(true)); // greyed until the last file is sent
-        QCOMPARE(run.ui.Statement->text(), kDone);
+        // The console's own avatar files, as they were, and only those it held.
+        QMap<QString, QByteArray> held = before;
+        held.remove(QStringLiteral("online.json"));
+        QCOMPARE(run.kept(account), held);
+        QCOMPARE(run.ui.Statement->text(),
+                 held.isEmpty() ? kDone
+                                : kDone + " The console's originals are kept in " + run.originals(account) + ".");
         QCOMPARE(run.ui.Statement->styleSheet(), kGreen);
         QVERIFY(run.onlyOkShown());
         QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
@@ -188,10 +211,11 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<int>("sendingBar");
+        QTest::addColumn<QStringList>("retrieved");
         QTest::newRow("refused STOR") << "0x10000001" << QStringList{"--reply", "STOR avatar128.dds=553 No."}
-                                      << "553 No." << QStringList(kSent.mid(0, 3)) << 40;
+                                      << "553 No." << QStringList(kSent.mid(0, 3)) << 40 << kSent;
         QTest::newRow("no such account folder")
-            << "0x10000009" << QStringList() << "550 Invalid directory." << QStringList() << 0;
+            << "0x10000009" << QStringList() << "550 Invalid directory." << QStringList() << 0 << QStringList();
     }
     void consoleRefusal()
     {
@@ -200,6 +224,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QStringList, stored);
         QFETCH(int, sendingBar);
+        QFETCH(QStringList, retrieved);
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + account + "/";
@@ -208,7 +233,7 @@ private slots:
         writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
         run.yes();
 
-        QCOMPARE(peer.commands(), dialogue(account, stored));
+        QCOMPARE(peer.commands(), dialogue(account, retrieved, stored));
         for (const QString& name : kSent.mid(stored.size())) // the rest is left as it was
             QCOMPARE(peer.read(folder + name), before.value(name));
         QCOMPARE(run.ui.Statement->text(), "Sending stopped: " + reply + "\nThe files after it were not sent.");
@@ -286,7 +311,8 @@ private slots:
         QVERIFY(message);
         QCOMPARE(message->messageType, QStringLiteral("Magick image not found"));
         QVERIFY(run.ui.window.window()->isVisible());
-        QCOMPARE(peer.commands(), dialogue("0x10000001", {"avatar.png"}));
+        QCOMPARE(peer.commands(), dialogue("0x10000001", {"avatar.png"}, {"avatar.png"}));
+        QCOMPARE(run.kept("0x10000001").keys(), QStringList{"avatar.png"}); // only what is replaced
         QCOMPARE(imageHeader(peer.read(folder + "avatar.png")).width, 440);
         for (const QString& name : kSent.mid(1))
             QCOMPARE(peer.read(folder + name), before.value(name));

@@ -63,7 +63,8 @@ struct Session {
         editor->GameTitles->setCurrentIndex(editor->imgs.indexOf(id + QStringLiteral(".png")));
         QTest::mouseClick(editor->Select_btn, Qt::LeftButton);
     }
-    Ui_ConfirmWindow* submit(const QString& icon, const QString& bg)
+    // The confirm dialog for the choices, still asking.
+    Ui_ConfirmWindow* open(const QString& icon, const QString& bg)
     {
         if (!icon.isEmpty()) {
             FilePicker::setNextAnswer(icon);
@@ -74,12 +75,30 @@ struct Session {
             QTest::mouseClick(editor->bg_change_browse_btn, Qt::LeftButton);
         }
         QTest::mouseClick(editor->Submit_btn, Qt::LeftButton);
+        return editor->confirm.form<Ui_ConfirmWindow>();
+    }
+    // The confirm dialog for the choices, after its run.
+    Ui_ConfirmWindow* submit(const QString& icon, const QString& bg)
+    {
+        auto* confirm = open(icon, bg);
+        if (confirm)
+            QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        return confirm;
+    }
+    // The Restore original dialog for the title shown, after its run.
+    Ui_ConfirmWindow* restore()
+    {
+        QTest::mouseClick(editor->Restore_btn, Qt::LeftButton);
         auto* confirm = editor->confirm.form<Ui_ConfirmWindow>();
         if (confirm)
             QTest::mouseClick(confirm->Yes, Qt::LeftButton);
         return confirm;
     }
     QByteArray log() const { return data.read(QStringLiteral("Logs.txt")); }
+    QString originals(const QString& id) const
+    {
+        return data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + id);
+    }
 };
 
 // The Ok button shows only once raised above the backdrop.
@@ -92,6 +111,91 @@ bool okShown(const Ui_ConfirmWindow* c)
 QStringList stores(const ConsolePeer& peer)
 {
     return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
+}
+
+// A small title: an icon, its DDS, two numbered variants and one picture, copied from the
+// standard title so every file has its own bytes.
+const QString kSmall = QStringLiteral("CUSA00005");
+const QString kSmallFolder = QStringLiteral("user/appmeta/CUSA00005/");
+const QStringList kSmallFiles{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
+
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        bytes.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+    }
+    return bytes;
+}
+
+// A title folder holding the named files, copied from the standard title.
+QMap<QString, QByteArray> addTitle(const ConsolePeer& peer, const QString& folder, const QStringList& files)
+{
+    if (!QDir().mkpath(peer.file(folder)))
+        qFatal("can't make %s", qPrintable(folder));
+    for (const QString& name : files) {
+        if (!QFile::copy(peer.file(kTitle + name), peer.file(folder + name)))
+            qFatal("can't copy %s", qPrintable(name));
+    }
+    return folderBytes(peer.file(folder));
+}
+
+QMap<QString, QByteArray> addSmallTitle(const ConsolePeer& peer)
+{
+    return addTitle(peer, kSmallFolder, kSmallFiles);
+}
+
+// The transfers of the run's own FTP session, the last one opened.
+QStringList lastSession(const ConsolePeer& peer)
+{
+    return peer.commandsByConnection()
+        .value(peer.commandsByConnection().size() - 1)
+        .filter(QRegularExpression(QStringLiteral("^(RETR|STOR) ")));
+}
+
+QStringList prefixed(const QString& command, const QStringList& names)
+{
+    QStringList lines;
+    for (const QString& name : names)
+        lines << command + name;
+    return lines;
+}
+
+// Each transfer of a binary file, as the console sees it: the type, a passive port, the command.
+QStringList binaryTransfers(const QString& command, const QStringList& names)
+{
+    QStringList lines;
+    for (const QString& name : names)
+        lines << QStringLiteral("TYPE I") << QStringLiteral("PASV") << command + name;
+    return lines;
+}
+
+// Every value each bar of a confirm dialog takes from now on.
+struct BarValues {
+    QStringList validation, convertion, sending;
+    QObject context;
+
+    explicit BarValues(const Ui_ConfirmWindow* c)
+    {
+        record(c->CheckingBar, validation);
+        record(c->ResizingBar, convertion);
+        record(c->UploadingBar, sending);
+    }
+    void record(QProgressBar* bar, QStringList& values)
+    {
+        QObject::connect(bar, &QProgressBar::valueChanged, &context,
+                         [&values](int v) { values << QString::number(v); });
+    }
+};
+
+bool strictlyRising(const QStringList& values)
+{
+    for (int i = 1; i < values.size(); ++i) {
+        if (values.at(i).toInt() <= values.at(i - 1).toInt())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -201,6 +305,330 @@ private slots:
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
         QVERIFY(s.log().contains(" | _DEV ERROR: 550 Invalid directory."));
+    }
+
+    // Before the first file goes up, the console's own copies of every file the run replaces are
+    // kept, once; Restore original sends them back.
+    void originalsAreKeptOnceAndRestored()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        QCOMPARE(s.editor->GameID->text(), kSmall);
+        QVERIFY(!s.editor->Restore_btn->isEnabled());
+
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), s.picture(1920, 1080));
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        const QStringList sent{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
+        QCOMPARE(lastSession(peer), prefixed("RETR ", sent) + prefixed("STOR ", sent));
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        for (const QString& name : sent)
+            QVERIFY2(peer.read(kSmallFolder + name) != console.value(name), qPrintable(name));
+        QCOMPARE(
+            confirm->Statement->text(),
+            "You're all set. Thanks for using Orvelle, from the Orvelle project. The console's originals are kept in " +
+                s.originals(kSmall) + ".");
+        QVERIFY(s.editor->Restore_btn->isEnabled());
+
+        // A second run asks for nothing and leaves the kept files alone (the picture is still on
+        // show, so it is sent again).
+        confirm = s.submit(s.picture(600, 600), QString());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(lastSession(peer), prefixed("STOR ", sent));
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        QCOMPARE(confirm->Statement->text(),
+                 QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
+
+        QTest::mouseClick(s.editor->Restore_btn, Qt::LeftButton);
+        confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this title?"));
+        QStringList validation, convertion, sending;
+        QObject::connect(confirm->CheckingBar, &QProgressBar::valueChanged,
+                         [&](int v) { validation << QString::number(v); });
+        QObject::connect(confirm->ResizingBar, &QProgressBar::valueChanged,
+                         [&](int v) { convertion << QString::number(v); });
+        QObject::connect(confirm->UploadingBar, &QProgressBar::valueChanged,
+                         [&](int v) { sending << QString::number(v); });
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QCOMPARE(lastSession(peer), prefixed("STOR ", console.keys()));
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
+        QCOMPARE(validation, (QStringList{"10", "100"}));
+        QCOMPARE(convertion, QStringList{"100"});
+        QCOMPARE(sending, (QStringList{"20", "40", "60", "80", "100"}));
+        // The editor shows the title afresh, with the console's icon; the kept files stay.
+        QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), console.value("icon0.png"));
+        QVERIFY(s.editor->Icon->styleSheet().endsWith(QLatin1String("/metadata/CUSA00005.png);")));
+        QVERIFY(s.editor->changeIconPath.isEmpty() && !s.editor->bgImageChanged);
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        QVERIFY(s.editor->Restore_btn->isEnabled());
+        QCOMPARE(s.log(), QByteArray());
+    }
+
+    // A backup that can't be made stops the run before anything is sent, and leaves no file
+    // in the backup that isn't whole.
+    void failedBackupSendsNothing_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("originalsFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("dropped data connection")
+            << QStringList{"--drop-data", "RETR icon0_01.png"} << true
+            << "icon0_01.png: 426 Connection closed; transfer aborted" << QStringList{"icon0.dds", "icon0.png"};
+        QTest::newRow("refused download")
+            << QStringList{"--reply", "RETR icon0.dds=451 Local error in processing."} << true
+            << "icon0.dds: 451 Local error in processing" << QStringList{"icon0.png"};
+        QTest::newRow("no originals folder") << QStringList() << false << "the folder %1 is missing" << QStringList();
+    }
+    void failedBackupSendsNothing()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, originalsFolder);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, kept);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        const QString root = s.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/"));
+        if (!originalsFolder)
+            QVERIFY(QDir(root).removeRecursively());
+        s.show(kSmall);
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), s.picture(1920, 1080));
+
+        QCOMPARE(stores(peer), QStringList());
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
+        const QString statement =
+            "Couldn't back up the console's files: " + QString(reason).replace("%1", root) + ". Nothing was sent.";
+        QCOMPARE(confirm->Statement->text(), statement);
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(okShown(confirm));
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
+        QVERIFY(s.log().contains(" | _DEV ERROR: " + statement.toUtf8()));
+        // Only whole copies, and only of files downloaded before the failure.
+        QCOMPARE(QDir(s.originals(kSmall)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+        for (const QString& name : kept)
+            QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/originals/CUSA00005/" + name), console.value(name));
+        QCOMPARE(QFileInfo::exists(s.originals(kSmall)), !kept.isEmpty());
+        QCOMPARE(QFileInfo::exists(root), originalsFolder); // never made by the run
+        QCOMPARE(s.editor->Restore_btn->isEnabled(), !kept.isEmpty());
+    }
+
+    // The whole dialogue of one run, as the console sees it: the folder's listing in text mode,
+    // then, the first time only, the console's own files fetched, then one binary STOR per file.
+    void theRunsWholeDialogue()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        const QStringList opening{
+            "USER anonymous", "PASS anonymous@", "CWD " + kSmallFolder.chopped(1), "TYPE A", "PASV", "LIST"};
+        const QStringList icons{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png"};
+
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), QString());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(confirm->image, ImageLib::bindingName());
+        QCOMPARE(peer.commandsByConnection().last(),
+                 opening + binaryTransfers("RETR ", icons) + binaryTransfers("STOR ", icons));
+
+        confirm = s.submit(s.picture(600, 600), s.picture(1920, 1080));
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        // pic1.png is the one file not kept yet.
+        QCOMPARE(peer.commandsByConnection().last(), opening + binaryTransfers("RETR ", {"pic1.png"}) +
+                                                         binaryTransfers("STOR ", icons + QStringList{"pic1.png"}));
+        QCOMPARE(s.log(), QByteArray());
+    }
+
+    // What the three bars show on their way, for what the user chose.
+    void barsStepThroughTheRun_data()
+    {
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("only a background") << false << true << QStringList{"pic1.png"};
+        QTest::newRow("only an icon") << true << false
+                                      << QStringList{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png"};
+        QTest::newRow("both") << true << true
+                              << QStringList{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
+    }
+    void barsStepThroughTheRun()
+    {
+        QFETCH(bool, icon);
+        QFETCH(bool, background);
+        QFETCH(QStringList, sent);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        Ui_ConfirmWindow* confirm =
+            s.open(icon ? s.picture(1024, 1024) : QString(), background ? s.picture(1920, 1080) : QString());
+        QVERIFY(confirm);
+        const BarValues bars(confirm);
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(stores(peer), prefixed("STOR ", sent));
+
+        QCOMPARE(bars.validation, (QStringList{"10", "50", "95", "100"}));
+
+        // Convertion: 1 once the listing is read; 10 once icon0 is made, then up with the numbered
+        // variants, never past 44; 45 once the icon is done; 50 and 75 for the picture; 100.
+        const QStringList head = icon ? QStringList{"1", "10"} : QStringList{"1"};
+        const QStringList tail = background ? QStringList{"45", "50", "75", "100"} : QStringList{"45", "100"};
+        QVERIFY2(bars.convertion.size() >= head.size() + tail.size(), qPrintable(bars.convertion.join(',')));
+        QCOMPARE(bars.convertion.mid(0, head.size()), head);
+        QCOMPARE(bars.convertion.mid(bars.convertion.size() - tail.size()), tail);
+        const QStringList variants =
+            bars.convertion.mid(head.size(), bars.convertion.size() - head.size() - tail.size());
+        QCOMPARE(variants.isEmpty(), !icon);
+        QVERIFY2(strictlyRising(QStringList{"10"} + variants + QStringList{"45"}), qPrintable(variants.join(',')));
+
+        // Sending: 1 before the first file, a step per file sent, 100 at the end.
+        QCOMPARE(bars.sending.size(), sent.size() + 2);
+        QCOMPARE(bars.sending.first(), QStringLiteral("1"));
+        QCOMPARE(bars.sending.last(), QStringLiteral("100"));
+        QVERIFY2(strictlyRising(bars.sending), qPrintable(bars.sending.join(',')));
+    }
+
+    // A numbered variant from 10 up that can't be made is left out with a warning (its PNG) or
+    // an error (its DDS) and the run goes on; icon0, variants 01 to 09 and the pictures can't be
+    // done without: the run stops with an error line and nothing is sent. A folder in the work
+    // folder, where the file must be written, is what makes it fail.
+    void variantThatCantBeMade_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QStringList>("sent"); // empty: the run stops
+        QTest::addColumn<QByteArray>("level");
+        const QByteArray warning(" | _DEV Warning: ");
+        const QByteArray error(" | _DEV ERROR: ");
+        QTest::newRow("PNG of variant 12") << QStringList{"icon0.png", "icon0_12.png", "icon0_13.png"} << false
+                                           << "icon0_12.png" << QStringList{"icon0.png", "icon0_13.png"} << warning;
+        QTest::newRow("DDS of variant 10") << QStringList{"icon0.png", "icon0_10.dds", "icon0_11.dds"} << false
+                                           << "icon0_10.dds" << QStringList{"icon0.png", "icon0_11.dds"} << error;
+        QTest::newRow("PNG of variant 09") << QStringList{"icon0.png", "icon0_09.png", "icon0_12.png"} << false
+                                           << "icon0_09.png" << QStringList() << error;
+        QTest::newRow("DDS of variant 01") << QStringList{"icon0.png", "icon0_01.dds", "icon0_12.png"} << false
+                                           << "icon0_01.dds" << QStringList() << error;
+        QTest::newRow("DDS of icon0") << QStringList{"icon0.png", "icon0.dds", "icon0_12.png"} << false << "icon0.dds"
+                                      << QStringList() << error;
+        QTest::newRow("picture PNG") << QStringList{"icon0.png", "icon0_12.png", "pic0.png"} << true << "pic0.png"
+                                     << QStringList() << error;
+        QTest::newRow("picture DDS") << QStringList{"icon0.png", "icon0_12.png", "pic0.dds"} << true << "pic0.dds"
+                                     << QStringList() << error;
+    }
+    void variantThatCantBeMade()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, background);
+        QFETCH(QString, blocked);
+        QFETCH(QStringList, sent);
+        QFETCH(QByteArray, level);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = QStringLiteral("user/appmeta/CUSA00006/");
+        const QMap<QString, QByteArray> console = addTitle(peer, folder, files);
+        Session s(peer);
+        s.show(QStringLiteral("CUSA00006"));
+        QVERIFY(QDir().mkpath(s.data.file("Data/prxUserMeta/Tarnhold/" + blocked)));
+
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), background ? s.picture(1920, 1080) : QString());
+
+        QCOMPARE(stores(peer), prefixed("STOR ", sent));
+        QVERIFY2(s.log().count('\n') == 1 && s.log().contains(level) && s.log().contains(blocked.toUtf8()),
+                 s.log().constData());
+        const QMap<QString, QByteArray> after = folderBytes(peer.file(folder));
+        for (const QString& name : files)
+            QCOMPARE(after.value(name) == console.value(name), !sent.contains(name));
+        if (sent.isEmpty()) {
+            QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
+            QCOMPARE(confirm->Statement->text(), QStringLiteral("Are sure you want to change the icon?"));
+            QVERIFY(!okShown(confirm));
+            QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
+            QCOMPARE(confirm->UploadingBar->value(), 0);
+            QVERIFY(!QFileInfo::exists(s.originals(QStringLiteral("CUSA00006")))); // nothing fetched either
+        } else {
+            QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+            QVERIFY(confirm->Statement->text().startsWith(QLatin1String("You're all set.")));
+            QVERIFY(okShown(confirm));
+        }
+    }
+
+    // The kept files went away after the title was shown: the restore says so and sends nothing.
+    void restoreWithNothingKept()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        QVERIFY(QDir().mkpath(s.originals(kSmall)));
+        s.data.write("Data/prxUserMeta/Tarnhold/originals/CUSA00005/icon0.png", console.value("icon0.png"));
+        s.show(kSmall);
+        QVERIFY(s.editor->Restore_btn->isEnabled());
+        QVERIFY(QDir(s.originals(kSmall)).removeRecursively());
+
+        Ui_ConfirmWindow* confirm = s.restore();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->Statement->text(),
+                 "Nothing to restore: no original file is kept in " + s.originals(kSmall) + "/");
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
+        QVERIFY(confirm->image.isEmpty()); // a restore converts nothing
+        QCOMPARE(stores(peer), QStringList());
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
+        QVERIFY(!s.editor->Restore_btn->isEnabled());
+        QCOMPARE(s.log(), QByteArray());
+    }
+
+    // A STOR refused part-way through a restore: what went up stays, the rest is not sent, and
+    // the dialog says what stopped it.
+    void restoreStopsAtARefusedStor()
+    {
+        ConsolePeer peer(QStringLiteral("standard"), {"--reply", "STOR icon0.png=553 Could not create file."});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        // Kept by an earlier run: another title's files, so every byte tells where it came from.
+        QVERIFY(QDir().mkpath(s.originals(kSmall)));
+        const QStringList kept{"icon0.dds", "icon0.png", "icon0_01.png"};
+        for (const QString& name : kept)
+            s.data.write("Data/prxUserMeta/Tarnhold/originals/CUSA00005/" + name,
+                         peer.read("user/appmeta/CUSA00004/" + name));
+        const QMap<QString, QByteArray> keptBytes = folderBytes(s.originals(kSmall));
+        const QByteArray cached = s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png");
+        s.show(kSmall);
+
+        Ui_ConfirmWindow* confirm = s.restore();
+        QVERIFY(confirm);
+        QCOMPARE(stores(peer), (QStringList{"STOR icon0.dds", "STOR icon0.png"}));
+        QCOMPARE(peer.read(kSmallFolder + "icon0.dds"), keptBytes.value("icon0.dds"));
+        QCOMPARE(peer.read(kSmallFolder + "icon0.png"), console.value("icon0.png"));
+        QCOMPARE(peer.read(kSmallFolder + "icon0_01.png"), console.value("icon0_01.png"));
+        const QString statement = confirm->Statement->text();
+        QVERIFY2(statement.startsWith(QLatin1String("Sending stopped: ")) &&
+                     statement.contains(QLatin1String("553 Could not create file.")) &&
+                     statement.endsWith(QLatin1String("\nThe files after it were not sent.")),
+                 qPrintable(statement));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QVERIFY(confirm->UploadingBar->value() > 0 && confirm->UploadingBar->value() < 100);
+        QVERIFY(s.log().contains(" | _DEV ERROR: ") && s.log().contains("553 Could not create file."));
+        // The icon cache keeps what the console still shows; the kept files stay for another try.
+        QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), cached);
+        QCOMPARE(folderBytes(s.originals(kSmall)), keptBytes);
+        QVERIFY(s.editor->Restore_btn->isEnabled());
     }
 
     void missingChosenFileStopsWithoutALogLine()

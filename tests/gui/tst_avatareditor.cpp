@@ -6,6 +6,7 @@
 #include "settings/Message.h"
 #include "shell/DataPaths.h"
 #include "shell/IPortWindow.h"
+#include "shell/Progress.h"
 #include "support/ConsolePeer.h"
 #include "support/TestDataDir.h"
 
@@ -111,6 +112,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        bytes.insert(name, fileBytes(folder + QLatin1Char('/') + name));
+    return bytes;
+}
+
 // A loopback port with nothing listening on it.
 QString closedPort()
 {
@@ -204,6 +213,7 @@ private slots:
         row("label1", "Do you want the", 10, false, false, 0);
         row("label2", "original profile icon?", 10, false, false, 0);
         row("Revert_btn", "Revert to original", 11, false, false, 0);
+        row("Restore_btn", "Restore backup", 11, false, false, 0);
     }
     void widgetTable()
     {
@@ -254,6 +264,7 @@ private slots:
         QVERIFY(at(ui.lastName).bottom() < at(ui.Rename_btn).top());
         QVERIFY(at(ui.Rename_btn).bottom() < at(ui.label1).top());
         QVERIFY(at(ui.label2).bottom() < at(ui.Revert_btn).top());
+        QVERIFY(at(ui.Revert_btn).bottom() < at(ui.Restore_btn).top());
         // Bottom row: the links indented, one above the other.
         QVERIFY(at(ui.line_6).bottom() < at(ui.Title_label_2).top());
         QVERIFY(at(ui.Title_label_2).bottom() <= at(ui.SupportMe).top());
@@ -716,6 +727,49 @@ private slots:
         QVERIFY(shell.window.window()->styleSheet().contains(QLatin1String("SDbg.@Marrowind")));
     }
 
+    // Restore is offered only while the shown account has a kept file.
+    void restoreFollowsTheKeptOriginals_data()
+    {
+        QTest::addColumn<QStringList>("kept"); // files kept for the second account; "/" alone: an empty folder
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no folder") << QStringList() << false;
+        QTest::newRow("an empty folder") << QStringList{"/"} << false;
+        QTest::newRow("files") << QStringList{"avatar.png", "online.json"} << true;
+    }
+    void restoreFollowsTheKeptOriginals()
+    {
+        QFETCH(QStringList, kept);
+        QFETCH(bool, enabled);
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QString folder = QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002/");
+        if (!kept.isEmpty())
+            QVERIFY(QDir().mkpath(e.data.file(folder)));
+        for (const QString& name : kept) {
+            if (name != QLatin1String("/"))
+                e.data.write(folder + name, "kept");
+        }
+        QVERIFY(!ui.Restore_btn->isEnabled());
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.Restore_btn->isEnabled(), enabled);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.Restore_btn->isEnabled());
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.Restore_btn->isEnabled(), enabled);
+        if (!enabled)
+            return;
+
+        QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QVERIFY(confirm->restoreMode);
+        QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::AvatarMode);
+        QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this account?"));
+        QVERIFY(confirm->Yes->isVisible() && confirm->No->isVisible());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
+    }
+
     void renameOnTheConsole_data()
     {
         QTest::addColumn<QString>("first");
@@ -763,9 +817,13 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("firstName")).toString(), storedFirst);
         QCOMPARE(json.value(QStringLiteral("lastName")).toString(), storedLast);
         QCOMPARE(json.value(QStringLiteral("avatarUrl")).toString(), QString());
-        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{{"USER anonymous", "PASS anonymous@",
-                                                                   "CWD system_data/priv/cache/profile/0x10000002",
-                                                                   "TYPE A", "PASV", "STOR online.json"}}));
+        // The console's own record is asked for first; this console has none, so none is kept.
+        QCOMPARE(
+            peer.commandsByConnection(),
+            (QList<QStringList>{{"USER anonymous", "PASS anonymous@", "CWD system_data/priv/cache/profile/0x10000002",
+                                 "TYPE I", "PASV", "RETR online.json", "TYPE A", "PASV", "STOR online.json"}}));
+        QVERIFY(!QFileInfo::exists(e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002"))));
+        QVERIFY(!ui.Restore_btn->isEnabled());
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
         QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(61, 226, 61);"));
@@ -778,6 +836,69 @@ private slots:
         QVERIFY(ui.Rename_btn->isEnabled());
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
         QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    }
+
+    // An avatar run and a rename keep the console's avatar files and record once, before they are
+    // first replaced; Restore backup sends them back.
+    void accountOriginalsAreKeptOnceAndRestored()
+    {
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString account = QStringLiteral("0x10000001");
+        const QString folder = QStringLiteral("system_data/priv/cache/profile/0x10000001/");
+        const QMap<QString, QByteArray> console = folderBytes(peer.file(folder));
+        QCOMPARE(console.keys(), (QStringList{"avatar.png", "avatar128.dds", "avatar260.dds", "avatar440.dds",
+                                              "avatar64.dds", "online.json"}));
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QString kept = e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000001"));
+        QVERIFY(!ui.Restore_btn->isEnabled());
+        auto avatarRun = [&](int shade) {
+            e.choose(Editor::picture(e.data, QStringLiteral("pictures/%1.png").arg(shade), 500, 500, shade));
+            QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+            auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+            QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+            return confirm->state() == Ui_ConfirmWindow::State::Finished ? confirm->Statement->text() : QString();
+        };
+        auto retrieved = [&] { return peer.commandsByConnection().last().filter(QRegularExpression("^RETR ")); };
+
+        QCOMPARE(avatarRun(40),
+                 "Done. Give it some time & the avatar will change. The console's originals are kept in " + kept + ".");
+        QCOMPARE(retrieved().size(), 5);
+        QMap<QString, QByteArray> avatarFiles = console;
+        avatarFiles.remove(QStringLiteral("online.json"));
+        QCOMPARE(folderBytes(kept), avatarFiles);
+        QVERIFY(ui.Restore_btn->isEnabled());
+
+        // The rename adds the record, once.
+        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        QCOMPARE(retrieved(), QStringList{"RETR online.json"});
+        QCOMPARE(folderBytes(kept), console);
+        QCOMPARE(ui.Rename_btn->toolTip(), "The console's originals are kept in " + kept + ".");
+
+        QCOMPARE(avatarRun(200), QStringLiteral("Done. Give it some time & the avatar will change."));
+        QCOMPARE(retrieved(), QStringList());
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
+        QCOMPARE(retrieved(), QStringList());
+        QCOMPARE(ui.Rename_btn->toolTip(), QString());
+        QCOMPARE(folderBytes(kept), console);
+        for (const QString& name : console.keys())
+            QVERIFY2(peer.read(folder + name) != console.value(name), qPrintable(name));
+
+        QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
+        QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^(RETR|STOR) ")).size(), 6);
+        QCOMPARE(folderBytes(peer.file(folder)), console);
+        QCOMPARE(e.cachedBytes(account + ".png"), console.value("avatar.png"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached(account + ".png")));
+        QCOMPARE(folderBytes(kept), console);
+        QVERIFY(ui.Restore_btn->isEnabled());
     }
 
     void renameFailure_data()

@@ -404,6 +404,52 @@ private slots:
         QTRY_VERIFY(first.isNull());
     }
 
+    // Restore is offered only while the shown title has a kept file.
+    void restoreFollowsTheKeptOriginals_data()
+    {
+        QTest::addColumn<QStringList>("kept"); // files kept for the second title; "/" alone: an empty folder
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no folder") << QStringList() << false;
+        QTest::newRow("an empty folder") << QStringList{"/"} << false;
+        QTest::newRow("files") << QStringList{"icon0.png", "pic1.png"} << true;
+    }
+    void restoreFollowsTheKeptOriginals()
+    {
+        QFETCH(QStringList, kept);
+        QFETCH(bool, enabled);
+        Editor e;
+        Ui_ChangeIconWindow& ui = *e.ui;
+        const QString folder = QStringLiteral("Data/prxUserMeta/Tarnhold/originals/CUSA00002/");
+        if (!kept.isEmpty())
+            QVERIFY(QDir().mkpath(e.data.file(folder)));
+        for (const QString& name : kept) {
+            if (name != QLatin1String("/"))
+                e.data.write(folder + name, "kept");
+        }
+        QCOMPARE(ui.Restore_btn->text(), QStringLiteral("Restore original"));
+        QVERIFY(!ui.Restore_btn->isEnabled());
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.Restore_btn->isEnabled(), enabled);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.Restore_btn->isEnabled());
+        ui.GameTitles->setCurrentIndex(1);
+        QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
+        QCOMPARE(ui.Restore_btn->isEnabled(), enabled);
+        if (!enabled)
+            return;
+
+        QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QVERIFY(confirm->restoreMode);
+        QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
+        QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
+        QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this title?"));
+        QVERIFY(confirm->Yes->isVisible() && confirm->No->isVisible());
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
+    }
+
     void setupFailsWithoutCachedIcons()
     {
         TestDataDir data;

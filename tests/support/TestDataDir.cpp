@@ -47,7 +47,7 @@ TestDataDir::TestDataDir() : m_previous(QDir::currentPath())
     m_valid = m_dir.isValid() && copyTree(QStringLiteral(ORVELLE_SOURCE_DIR "/Data"), data) &&
               QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metadata")) &&
               QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metaprodata")) &&
-              QDir::setCurrent(m_dir.path());
+              QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/originals")) && QDir::setCurrent(m_dir.path());
     // The user's own pref.ini from a run folder must not leak into a test.
     QFile::remove(data + QStringLiteral("/Pref/pref.ini"));
     DataPaths::init();

@@ -6,7 +6,7 @@
 // Copies a folder with everything below it; false when anything could not be copied.
 bool copyTree(const QString& from, const QString& to);
 
-// A fresh copy of the shipped Data/ tree (with its empty cache folders) in a temporary folder
+// A fresh copy of the shipped Data/ tree (with its empty cache and originals folders) in a temporary folder
 // that becomes the working folder for as long as the object lives.
 class TestDataDir {
 public:
