@@ -20,8 +20,9 @@ against two scripts making A's 88 files with ImageMagick's command line:
 each run as a bash script and timed as a whole.
 
 Upload: case A's run at each round-trip time (the emulation's --rtt-ms), against a minimal client on
-plain sockets sending the same files in the same dialogue; ms per file next to the floor of 5
-round trips per file (TYPE I, PASV, the data connection, STOR, its 226).
+plain sockets making the same transfers in the same dialogue (the first change of a title
+downloads the console's originals before it sends); ms per file sent next to the floor: 5 round
+trips per file sent (TYPE I, PASV, the data connection, STOR, its 226), 4 per original downloaded.
 
 Memory: the peak of a run from an icon alone and from a picture alone, at each size of
 BENCH_SIZES. The pictures are made once and kept in BUILD/bench/pictures."""
@@ -42,7 +43,6 @@ FULL, ICON_ONLY = "CUSA00001", "CUSA09999"
 ICON_NAME = re.compile(r"^icon0(_\d\d)?\.(png|dds)$")
 PICTURE_NAME = re.compile(r"^pic[01]\.(png|dds)$")
 CONVERT = benchlib.CONVERT
-FILE_ROUND_TRIPS = 5
 
 
 def fresh_titles(template, root):
@@ -191,9 +191,13 @@ def main():
                     if rep > 0:
                         scripts[kind].append({"ms": ms, "peak": peak})
 
-        # Upload at each round-trip time: Orvelle's case A against the same files sent plainly.
+        # Upload at each round-trip time: Orvelle's case A against the same transfers made plainly (the
+        # first change of a title downloads the console's originals before sending the new files).
         upload_rows = []
         sent_names = stores["A"]
+        ops = [c.replace(" ", ":", 1) for c in orvelle_dialogue if c.startswith(("RETR ", "STOR "))]
+        downloads = sum(1 for c in ops if c.startswith("RETR:"))
+        trips = sum(4 if c.startswith("RETR:") else 5 for c in ops)
         for rtt in rtts:
             o_runs, m_runs = [], []
             with benchlib.Peer(root, log, rtt_ms=rtt) as peer:
@@ -206,7 +210,7 @@ def main():
                     fresh_titles(template, root)
                     mark = len(peer.commands())
                     values = benchlib.run([uploader, peer.port, APPMETA.replace(os.sep, "/") + "/" + FULL, kept]
-                                          + sent_names)
+                                          + ops)
                     if rep > 0:
                         m_runs.append(values)
                     if rep == 0 and rtt == rtts[0]:
@@ -251,15 +255,17 @@ def main():
         " ".join("%.0f" % r["ms"] for r in scripts["fair"])))
 
     files = len(sent_names)
-    print("upload of case A (%d files) at each round-trip time, median of %d:" % (files, runs))
+    print("upload of case A (%d files, after downloading %d originals) at each round-trip time, median of %d:"
+          % (files, downloads, runs))
     print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("RTT", "orvelle", "minimal", "", "floor", "orvelle", "minimal"))
     print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("ms", "ms/file", "ms/file", "ratio", "ms/file", "total ms",
                                                    "total ms"))
     for rtt, o, m in upload_rows:
         ou, mu = med(o, "upload_ms") / files, med(m, "upload_ms") / files
-        print("  %4d | %9.2f %9.2f %5.2fx | %9.2f | %9.0f %9.0f" % (rtt, ou, mu, ou / mu, FILE_ROUND_TRIPS * rtt,
+        print("  %4d | %9.2f %9.2f %5.2fx | %9.2f | %9.0f %9.0f" % (rtt, ou, mu, ou / mu, trips * rtt / files,
                                                                    med(o, "total_ms"), med(m, "total_ms")))
-    print("  (orvelle total: the whole run with its conversion; minimal total: log in, list, send)")
+    print("  (floor: 5 round trips per file sent, 4 per original downloaded; orvelle total: the whole run with its")
+    print("  conversion; minimal total: log in, list, download, send)")
 
     print("peak memory of one run (MiB) by source size:")
     print("  %-11s %12s %14s" % ("size", "icon alone", "picture alone"))
