@@ -1,20 +1,28 @@
-// Times the picture work of an icon change: open, Lanczos resize, 8-bit PNG, DXT1 DDS, at the
-// sizes the application uses, once per ImageMagick thread limit given (default "1 2").
+// Times the picture work of an icon change: open, Lanczos resize, 8-bit PNG and DXT1 DDS in
+// memory, at the sizes the application uses, once per ImageMagick thread limit given (default "1 2").
 //   bench_imagelib [repeats] [thread limits...]
+// Or weighs PNG compression settings for the pictures given: encode time against the time the
+// bytes take to upload at 100 Mbit/s, an icon sent 42 times (icon0 and 41 variants), a picture twice.
+//   bench_imagelib png PICTURE...
 
 #include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
+#include "platform/MagickSupport.h"
 #include "platform/OrvelleError.h"
 
 #include <Magick++.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,7 +56,72 @@ struct Case {
     const char* name;
     QSize from;
     QSize to;
+    ImageLib::PngEffort effort;
 };
+
+// zlib levels and libpng row filters, each encoding as the application makes its PNGs.
+int comparePng(const QStringList& pictures)
+{
+    struct Target {
+        const char* name;
+        QSize size;
+        int copies;
+    };
+    struct Filter {
+        const char* name;
+        int flags;
+    };
+    const Target targets[] = {{"icon 512x512", {512, 512}, 42}, {"picture 1920x1080", {1920, 1080}, 2}};
+    const Filter filters[] = {{"none", PNG_FILTER_NONE},
+                              {"sub", PNG_FILTER_SUB},
+                              {"up", PNG_FILTER_UP},
+                              {"paeth", PNG_FILTER_PAETH},
+                              {"all", PNG_ALL_FILTERS}};
+    const double bytesPerMs = 100e6 / 8 / 1000;
+    std::printf("%-24s %-18s %5s %6s %9s %9s %12s   cost at 100 Mbit/s: encode + copies x bytes; ratio to the\n"
+                "%80s   cheapest of the picture's rows\n",
+                "picture", "target", "level", "filter", "encode ms", "KiB", "encode+send", "");
+    for (const QString& path : pictures) {
+        const Magick::Image source = MagickSupport::read(path);
+        for (const Target& t : targets) {
+            // The resize ImageLib makes.
+            Magick::Image resized(source);
+            Magick::Geometry geometry(static_cast<size_t>(t.size.width()), static_cast<size_t>(t.size.height()));
+            geometry.aspect(true);
+            resized.filterType(Magick::LanczosFilter);
+            resized.resize(geometry);
+            struct Row {
+                int level;
+                const char* filter;
+                double ms;
+                size_t bytes;
+                double cost;
+            };
+            std::vector<Row> rows;
+            for (int level : {1, 2, 3, 4, 6, 9}) {
+                for (const Filter& f : filters) {
+                    std::vector<double> ms;
+                    size_t bytes = 0;
+                    for (int i = 0; i < 3; ++i) {
+                        QElapsedTimer clock;
+                        clock.start();
+                        bytes = static_cast<size_t>(MagickSupport::encodePng(resized, level, f.flags).size());
+                        ms.push_back(clock.nsecsElapsed() / 1e6);
+                    }
+                    rows.push_back({level, f.name, medianMs(ms), bytes, medianMs(ms) + t.copies * bytes / bytesPerMs});
+                }
+            }
+            double best = rows.front().cost;
+            for (const Row& r : rows)
+                best = std::min(best, r.cost);
+            for (const Row& r : rows)
+                std::printf("%-24s %-18s %5d %6s %9.1f %9.0f %12.0f %5.2f\n",
+                            qPrintable(QFileInfo(path).fileName().left(24)), t.name, r.level, r.filter, r.ms,
+                            r.bytes / 1024.0, r.cost, r.cost / best);
+        }
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -56,6 +129,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("png")) {
+        try {
+            return comparePng(args.mid(1));
+        } catch (const OrvelleError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+            return 1;
+        }
+    }
     const int repeats = args.isEmpty() ? 5 : std::max(1, args.first().toInt());
     std::vector<int> threads;
     for (const QString& a : args.mid(1))
@@ -66,10 +147,11 @@ int main(int argc, char** argv)
     try {
         ImageLib::loadBinding();
         QTemporaryDir dir;
-        const Case cases[] = {{"icon 1024->512", {1024, 1024}, {512, 512}},
-                              {"background 2048->1920x1080", {2048, 2048}, {1920, 1080}}};
+        // As an icon run makes them: the icon for a title with its numbered variants, the picture.
+        const Case cases[] = {{"icon 1024->512", {1024, 1024}, {512, 512}, ImageLib::PngEffort::Small},
+                              {"background 2048->1920x1080", {2048, 2048}, {1920, 1080}, ImageLib::PngEffort::Fast}};
         std::printf("%-28s %7s %9s %9s %9s %9s %9s   (median ms of %d)\n", "case", "threads", "open", "resize", "png",
-                    "png2dds", "total", repeats);
+                    "dds", "total", repeats);
         for (const Case& c : cases) {
             const QString source = dir.filePath(QStringLiteral("source.png"));
             makeSource(c.from.width(), c.from.height(), source);
@@ -85,10 +167,12 @@ int main(int argc, char** argv)
                     const qint64 t1 = clock.nsecsElapsed();
                     const ImageLib::Image out = image.resized(c.to);
                     const qint64 t2 = clock.nsecsElapsed();
-                    out.writePng(dir.filePath(QStringLiteral("out.png")));
+                    const QByteArray pngBytes = out.pngBytes(c.effort);
                     const qint64 t3 = clock.nsecsElapsed();
-                    png2dds(dir.filePath(QStringLiteral("out.png")), dir.filePath(QStringLiteral("out.dds")));
+                    const QByteArray ddsBytes = png2dds(out);
                     const qint64 t4 = clock.nsecsElapsed();
+                    Q_UNUSED(pngBytes);
+                    Q_UNUSED(ddsBytes);
                     open.push_back(t1 / 1e6);
                     resize.push_back((t2 - t1) / 1e6);
                     png.push_back((t3 - t2) / 1e6);

@@ -1,6 +1,7 @@
 // One whole connect of the main window against a console: discovery, caching every title, and
-// the icon editor opening; the progress animation's pauses are turned off so they don't count.
-//   bench_cache_orvelle PORT TITLES
+// the icon editor opening, with the progress animation's pauses of PAUSE_MS per value (10, as the
+// application has them, by default; 0 leaves them out).
+//   bench_cache_orvelle PORT TITLES [PAUSE_MS]
 // Prints one line "RESULT key=value ...": times in ms, memory in KiB. Exits non-zero when the
 // connect did not end in the editor with TITLES icons cached.
 
@@ -43,8 +44,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: bench_cache_orvelle PORT TITLES\n");
+    if (args.size() != 3 && args.size() != 4) {
+        std::fprintf(stderr, "usage: bench_cache_orvelle PORT TITLES [PAUSE_MS]\n");
         return 2;
     }
     const QString port = args.at(1);
@@ -55,7 +56,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "can't lay out a working folder\n");
         return 2;
     }
-    Progress::setPauseForTesting(0);
+    Progress::setPauseForTesting(args.size() == 4 ? args.at(3).toInt() : 10);
 
     AppState state;
     QMainWindow window;

@@ -1,19 +1,34 @@
 #!/usr/bin/python3
 """Icon run benchmark: the confirm dialog's whole run (validation, conversion into every variant
-the title folder holds, upload) against the console emulation on loopback, and the same
-conversion done with ImageMagick's command line, one convert per output name, in the same run.
+the title folder holds, upload) against the console emulation, next to what a user would do by
+hand, in the same run.
 
-    bench/iconrun.py [BUILD]          BENCH_RUNS (default 3) runs of each case
+    bench/iconrun.py [BUILD]     builds bench_tools in BUILD (default build/) first
+    BENCH_RUNS (default 3) runs of each case, BENCH_RTTS (default "0 1 5", ms) for the upload,
+    BENCH_SIZES (default "2048x2048 3840x2160 7680x4320") for the memory rows
 
-Cases, from a 1024x1024 icon and a 2048x2048 picture (seeded plasma with noise, so PNG and DXT1
-have photo-like work):
+Conversion, from a 1024x1024 icon and a 2048x2048 picture (seeded plasma with noise, so PNG and
+DXT1 have photo-like work), every run with a fresh copy of the title folder:
   A  CUSA00001 of the standard tree (icon0, icon0_01..41 as .png and .dds, pic0/pic1 as .png and
-     .dds), icon and picture
+     .dds: 88 files), icon and picture
   B  a title holding only icon0.png and icon0.dds, icon only
   C  CUSA00001, icon only
-Every run gets a fresh copy of the title folder, since a run overwrites it."""
+against two scripts making A's 88 files with ImageMagick's command line:
+  fair   what a user would write: one convert per distinct output (icon PNG, icon DDS, picture PNG,
+         picture DDS), cp for every other name
+  naive  one convert per output name (88 decodes and resizes)
+each run as a bash script and timed as a whole.
+
+Upload: case A's run at each round-trip time (the emulation's --rtt-ms), against a minimal client on
+plain sockets making the same transfers in the same dialogue (the first change of a title
+downloads the console's originals before it sends); ms per file sent next to the floor: 5 round
+trips per file sent (TYPE I, PASV, the data connection, STOR, its 226), 4 per original downloaded.
+
+Memory: the peak of a run from an icon alone and from a picture alone, at each size of
+BENCH_SIZES. The pictures are made once and kept in BUILD/bench/pictures."""
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -21,66 +36,13 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
-PYTHON = "/usr/bin/python3"
-CONVERT = "/usr/bin/convert"  # ImageMagick's; another convert may come first on PATH
+import benchlib
+
 APPMETA = os.path.join("user", "appmeta")
 FULL, ICON_ONLY = "CUSA00001", "CUSA09999"
 ICON_NAME = re.compile(r"^icon0(_\d\d)?\.(png|dds)$")
 PICTURE_NAME = re.compile(r"^pic[01]\.(png|dds)$")
-
-
-def wait_rusage(proc):
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return usage
-
-
-def run(cmd, env):
-    """Runs bench_iconrun_orvelle: its RESULT values, plus its peak memory from rusage."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = subprocess.Popen(cmd, env=env, stdout=out, stderr=err)
-        usage = wait_rusage(proc)
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-        if proc.returncode != 0:
-            err.seek(0)
-            sys.exit("%s failed (%s):\n%s%s" % (os.path.basename(cmd[0]), proc.returncode, text[-4000:],
-                                                 err.read().decode(errors="replace")))
-    lines = [l for l in text.splitlines() if l.startswith("RESULT ")]
-    if not lines:
-        sys.exit("%s printed no RESULT line" % cmd[0])
-    values = {k: float(v) for k, v in re.findall(r"(\w+)=([-0-9.]+)", lines[-1])}
-    values["maxrss_kib"] = float(usage.ru_maxrss)
-    return values
-
-
-def make_picture(path, size, seed):
-    subprocess.run([CONVERT, "-size", size, "-seed", str(seed), "plasma:fractal", "-attenuate", "0.3", "+noise",
-                    "Gaussian", "PNG24:" + path], check=True)
-
-
-class Peer:
-    """console_ftpd.py over a console tree, logging every command; stopped with SIGTERM."""
-
-    def __init__(self, root, log):
-        self.log = log
-        self.proc = subprocess.Popen([PYTHON, os.path.join(FIXTURES, "console_ftpd.py"), "--root", root, "--port",
-                                      "0", "--log", log], stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("READY "):
-            self.stop()
-            sys.exit("console_ftpd.py did not start: %r" % line)
-        self.port = line.split()[1]
-
-    def stores(self):
-        with open(self.log, encoding="utf-8", errors="surrogateescape") as f:
-            return sum(1 for line in f if line.split(" ", 2)[1:2] == ["STOR"])
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
+CONVERT = benchlib.CONVERT
 
 
 def fresh_titles(template, root):
@@ -92,92 +54,224 @@ def fresh_titles(template, root):
         shutil.copy(os.path.join(template, APPMETA, FULL, name), os.path.join(root, APPMETA, ICON_ONLY, name))
 
 
-def cli_pipeline(folder, icon, picture, out):
-    """One convert per output name the title folder holds; wall seconds, commands, peak KiB of one."""
-    commands = []
+def outputs(folder):
+    """The output names the title folder holds, each with its source kind ("icon" or "picture")."""
+    names = []
     for name in sorted(os.listdir(folder)):
         if ICON_NAME.match(name):
-            source, size = icon, "512x512!"
+            names.append((name, "icon"))
         elif PICTURE_NAME.match(name):
-            source, size = picture, "1920x1080!"
-        else:
-            continue
-        target = os.path.join(out, name)
-        if name.endswith(".png"):
-            commands.append([CONVERT, source, "-filter", "Lanczos", "-resize", size, "PNG24:" + target])
-        else:
-            commands.append([CONVERT, source, "-filter", "Lanczos", "-resize", size, "-define",
-                             "dds:compression=dxt1", target])
+            names.append((name, "picture"))
+    return names
+
+
+def convert_cmd(source, size, target):
+    cmd = [CONVERT, source, "-filter", "Lanczos", "-resize", size]
+    if target.endswith(".png"):
+        return cmd + ["PNG24:" + target]
+    return cmd + ["-define", "dds:compression=dxt1", target]
+
+
+def timed(commands):
+    """Runs the commands in turn: wall ms, and the largest peak of any one of them in KiB."""
     peak = 0
     start = time.perf_counter()
     for cmd in commands:
         proc = subprocess.Popen(cmd)
-        peak = max(peak, wait_rusage(proc).ru_maxrss)
+        peak = max(peak, benchlib.wait_rusage(proc).ru_maxrss)
         if proc.returncode != 0:
             sys.exit("%s failed" % " ".join(cmd))
-    return time.perf_counter() - start, len(commands), peak
+    return (time.perf_counter() - start) * 1000, peak
+
+
+def as_script(commands, path, peak=True):
+    """The commands as a shell script a user would run, timed as a whole; the largest peak of its
+    commands comes from running them once more one by one."""
+    with open(path, "w") as f:
+        f.write("set -e\n" + "".join(" ".join(shlex.quote(a) for a in cmd) + "\n" for cmd in commands))
+    start = time.perf_counter()
+    subprocess.run(["bash", path], check=True)
+    ms = (time.perf_counter() - start) * 1000
+    return ms, timed(commands)[1] if peak else 0
+
+
+def fair_script(names, icon, picture, out):
+    """One convert per distinct output, cp for every other name of that output."""
+    sizes = {"icon": "512x512!", "picture": "1920x1080!"}
+    sources = {"icon": icon, "picture": picture}
+    made = {}
+    commands = []
+    for name, kind in names:
+        key = (kind, os.path.splitext(name)[1])
+        target = os.path.join(out, name)
+        if key in made:
+            commands.append(["cp", made[key], target])
+        else:
+            commands.append(convert_cmd(sources[kind], sizes[kind], target))
+            made[key] = target
+    return commands
+
+
+def naive_script(names, icon, picture, out):
+    sizes = {"icon": "512x512!", "picture": "1920x1080!"}
+    sources = {"icon": icon, "picture": picture}
+    return [convert_cmd(sources[kind], sizes[kind], os.path.join(out, name)) for name, kind in names]
+
+
+def sources(build, scratch, sizes):
+    """The 1024 icon, the 2048 picture and one picture per memory size, made once per build folder."""
+    store = os.path.join(build, "bench", "pictures")
+    os.makedirs(store, exist_ok=True)
+    wanted = {"icon": ("1024x1024", 7), "picture": ("2048x2048", 11)}
+    for size in sizes:
+        wanted[size] = (size, 13)
+    paths = {}
+    for key, (size, seed) in wanted.items():
+        path = os.path.join(store, "plasma_%s_%d.png" % (size, seed))
+        if not os.path.exists(path):
+            partial = path + ".part.png"
+            benchlib.make_picture(partial, size, seed)
+            os.rename(partial, path)
+        paths[key] = path
+    return paths
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    build = benchlib.build_dir()
+    network = benchlib.private_network()
     runs = int(os.environ.get("BENCH_RUNS", "3"))
+    rtts = [int(n) for n in os.environ.get("BENCH_RTTS", "0 1 5").split()]
+    sizes = os.environ.get("BENCH_SIZES", "2048x2048 3840x2160 7680x4320").split()
     prog = os.path.join(build, "bench", "bench_iconrun_orvelle")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="qt.qpa.*=false")
+    uploader = os.path.join(build, "bench", "bench_upload_minimal")
     with tempfile.TemporaryDirectory(prefix="bench_iconrun.") as scratch:
-        env["XDG_RUNTIME_DIR"] = scratch  # Qt asks for one; offscreen needs nothing in it
-        icon = os.path.join(scratch, "icon_1024x1024.png")
-        picture = os.path.join(scratch, "picture_2048x2048.png")
-        make_picture(icon, "1024x1024", 7)
-        make_picture(picture, "2048x2048", 11)
+        env = benchlib.qt_env(scratch)
+        pics = sources(build, scratch, sizes)
+        icon, picture = pics["icon"], pics["picture"]
         template = os.path.join(scratch, "template")
-        subprocess.run([PYTHON, os.path.join(FIXTURES, "console_tree.py"), "--preset", "standard", template],
-                       check=True)
+        subprocess.run([benchlib.PYTHON, os.path.join(benchlib.FIXTURES, "console_tree.py"), "--preset", "standard",
+                        template], check=True)
         root = os.path.join(scratch, "root")
         shutil.copytree(template, root)
         fresh_titles(template, root)
+        names = outputs(os.path.join(template, APPMETA, FULL))
 
+        # Conversion: the three cases and the two scripts, interleaved.
         cases = {
             "A": ("full title, icon + picture", FULL, icon, picture),
             "B": ("icon-only title, icon only", ICON_ONLY, icon, ""),
             "C": ("full title, icon only", FULL, icon, ""),
         }
         results = {key: [] for key in cases}
+        scripts = {"fair": [], "naive": []}
         stores = {}
-        peer = Peer(root, os.path.join(scratch, "commands.log"))
-        try:
+        log = os.path.join(scratch, "commands.log")
+        kept = os.path.join(scratch, "kept")
+        os.makedirs(kept)
+        with benchlib.Peer(root, log) as peer:
             for rep in range(runs + 1):  # the first round warms the page cache and is not counted
                 for key, (_, title, ic, bg) in cases.items():
                     fresh_titles(template, root)
-                    before = peer.stores()
-                    values = run([prog, peer.port, title, ic, bg], env)
-                    stores[key] = peer.stores() - before
+                    before = len(peer.commands())
+                    cmd = [prog, peer.port, title, ic, bg] + ([kept] if rep == 0 and key == "A" else [])
+                    values = benchlib.run(cmd, env)
+                    sent = peer.commands()[before:]
+                    stores[key] = [c.split(" ", 1)[1] for _, c in sent if c.startswith("STOR ")]
+                    if key == "A":
+                        orvelle_dialogue = [c for _, c in sent]
                     if rep > 0:
                         results[key].append(values)
-        finally:
-            peer.stop()
+                for kind, make in (("fair", fair_script), ("naive", naive_script)):
+                    if kind == "naive" and rep != 1:
+                        continue  # 88 converts: once is enough to see it
+                    out = os.path.join(scratch, kind)
+                    shutil.rmtree(out, ignore_errors=True)
+                    os.makedirs(out)
+                    ms, peak = as_script(make(names, icon, picture, out), out + ".sh", peak=kind == "fair")
+                    if rep > 0:
+                        scripts[kind].append({"ms": ms, "peak": peak})
 
-        cli_out = os.path.join(scratch, "cli")
-        os.makedirs(cli_out)
-        cli_seconds, cli_files, cli_peak = cli_pipeline(os.path.join(template, APPMETA, FULL), icon, picture,
-                                                        cli_out)
+        # Upload at each round-trip time: Orvelle's case A against the same transfers made plainly (the
+        # first change of a title downloads the console's originals before sending the new files).
+        upload_rows = []
+        sent_names = stores["A"]
+        ops = [c.replace(" ", ":", 1) for c in orvelle_dialogue if c.startswith(("RETR ", "STOR "))]
+        downloads = sum(1 for c in ops if c.startswith("RETR:"))
+        trips = sum(4 if c.startswith("RETR:") else 5 for c in ops)
+        for rtt in rtts:
+            o_runs, m_runs = [], []
+            with benchlib.Peer(root, log, rtt_ms=rtt) as peer:
+                for rep in range(runs + 1):
+                    fresh_titles(template, root)
+                    before = len(peer.commands())
+                    values = benchlib.run([prog, peer.port, FULL, icon, picture], env)
+                    if rep > 0:
+                        o_runs.append(values)
+                    fresh_titles(template, root)
+                    mark = len(peer.commands())
+                    values = benchlib.run([uploader, peer.port, APPMETA.replace(os.sep, "/") + "/" + FULL, kept]
+                                          + ops)
+                    if rep > 0:
+                        m_runs.append(values)
+                    if rep == 0 and rtt == rtts[0]:
+                        minimal = [c for _, c in peer.commands()[mark:]]
+                        if minimal != orvelle_dialogue:
+                            sys.exit("the minimal uploader's dialogue differs from Orvelle's:\n%s\n%s"
+                                     % (minimal[:12], orvelle_dialogue[:12]))
+            upload_rows.append((rtt, o_runs, m_runs))
 
-    def med(key, field):
-        return statistics.median(r[field] for r in results[key])
+        # Memory at each source size, icon alone and picture alone.
+        memory_rows = []
+        with benchlib.Peer(root) as peer:
+            for size in sizes:
+                row = []
+                for title, ic, bg in ((ICON_ONLY, pics[size], ""), (FULL, "", pics[size])):
+                    fresh_titles(template, root)
+                    row.append(benchlib.run([prog, peer.port, title, ic, bg], env))
+                memory_rows.append((size, row))
 
-    print("icon run against the console emulation on loopback, median of %d runs each (offscreen):" % runs)
+    med = benchlib.med
+    print("icon run against the console emulation, median of %d runs each (offscreen); %s; %s"
+          % (runs, network, benchlib.load_note()))
     print("  %-34s %5s %9s %11s %11s %9s %9s" % ("case", "files", "total ms", "validation", "conversion", "upload",
                                                  "peak MiB"))
     for key, (what, _, _, _) in cases.items():
         print("  %-34s %5d %9.0f %11.0f %11.0f %9.0f %9.1f"
-              % (key + "  " + what, stores[key], med(key, "total_ms"), med(key, "validation_ms"),
-                 med(key, "conversion_ms"), med(key, "upload_ms"), med(key, "maxrss_kib") / 1024))
-    print("  %-34s %5d %9s %11s %11.0f %9s %9.1f" % ("CLI convert, full title, icon + pic", cli_files, "", "",
-                                                     cli_seconds * 1000, "", cli_peak / 1024))
-    if stores["A"] != cli_files:
-        print("  note: the CLI made %d files, Orvelle sent %d" % (cli_files, stores["A"]))
-    print("  conversion of A / CLI pipeline: %.3fx (aim <= 0.2x)" % (med("A", "conversion_ms") / (cli_seconds * 1000)))
-    print("  total C / total B:              %.2fx (aim <= 1.5x)" % (med("C", "total_ms") / med("B", "total_ms")))
-    print("  peak memory of A:               %.1f MiB (aim < 250 MiB)" % (med("A", "maxrss_kib") / 1024))
+              % (key + "  " + what, len(stores[key]), med(results[key], "total_ms"),
+                 med(results[key], "validation_ms"), med(results[key], "conversion_ms"),
+                 med(results[key], "upload_ms"), med(results[key], "maxrss_kib") / 1024))
+    for kind, what in (("fair", "fair script: 4 converts + 84 cp"), ("naive", "naive script: 88 converts")):
+        peak = med(scripts[kind], "peak") / 1024
+        print("  %-34s %5d %9s %11s %11.0f %9s %9s" % (what, len(names), "", "", med(scripts[kind], "ms"), "",
+                                                       "%.1f" % peak if peak else ""))
+    if len(stores["A"]) != len(names):
+        print("  note: the scripts made %d files, Orvelle sent %d" % (len(names), len(stores["A"])))
+    conv = med(results["A"], "conversion_ms")
+    print("  conversion of A / fair script:  %.3fx (aim <= 0.3x)" % (conv / med(scripts["fair"], "ms")))
+    print("  conversion of A / naive script: %.3fx" % (conv / med(scripts["naive"], "ms")))
+    print("  total C / total B:              %.2fx" % (med(results["C"], "total_ms") / med(results["B"], "total_ms")))
+    print("  every conversion of A, ms: %s; fair script: %s" % (
+        " ".join("%.0f" % r["conversion_ms"] for r in results["A"]),
+        " ".join("%.0f" % r["ms"] for r in scripts["fair"])))
+
+    files = len(sent_names)
+    print("upload of case A (%d files, after downloading %d originals) at each round-trip time, median of %d:"
+          % (files, downloads, runs))
+    print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("RTT", "orvelle", "minimal", "", "floor", "orvelle", "minimal"))
+    print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("ms", "ms/file", "ms/file", "ratio", "ms/file", "total ms",
+                                                   "total ms"))
+    for rtt, o, m in upload_rows:
+        ou, mu = med(o, "upload_ms") / files, med(m, "upload_ms") / files
+        print("  %4d | %9.2f %9.2f %5.2fx | %9.2f | %9.0f %9.0f" % (rtt, ou, mu, ou / mu, trips * rtt / files,
+                                                                   med(o, "total_ms"), med(m, "total_ms")))
+    print("  (floor: 5 round trips per file sent, 4 per original downloaded; orvelle total: the whole run with its")
+    print("  conversion; minimal total: log in, list, download, send)")
+
+    print("peak memory of one run (MiB) by source size:")
+    print("  %-11s %12s %14s" % ("size", "icon alone", "picture alone"))
+    for size, (ic, bg) in memory_rows:
+        print("  %-11s %12.1f %14.1f" % (size, ic["maxrss_kib"] / 1024, bg["maxrss_kib"] / 1024))
+    print("  aim: under 250 MiB at 4K (3840x2160)")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,20 @@
 // One icon run of the confirm dialog against a console: validation, conversion of the chosen
 // icon and picture into every variant the title folder holds, and the upload.
-//   bench_iconrun_orvelle PORT TITLE_ID ICON_PATH BG_PATH      (an empty path: not chosen)
+//   bench_iconrun_orvelle PORT TITLE_ID ICON_PATH BG_PATH [KEEP_DIR]   (an empty path: not chosen)
+// With KEEP_DIR, the files the run made are copied there under the names they were sent as, so a
+// yardstick can send the same bytes.
 // Prints one line "RESULT key=value ...": times in ms, memory in KiB. Exits non-zero unless the
 // run finished with everything sent.
 
 #include "BenchSupport.h"
 
 #include "Confirm/ConfirmWindow.h"
+#include "shell/DataPaths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -22,8 +27,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: bench_iconrun_orvelle PORT TITLE_ID ICON_PATH BG_PATH\n");
+    if (args.size() != 5 && args.size() != 6) {
+        std::fprintf(stderr, "usage: bench_iconrun_orvelle PORT TITLE_ID ICON_PATH BG_PATH [KEEP_DIR]\n");
         return 2;
     }
     TestDataDir folder;
@@ -67,6 +72,14 @@ int main(int argc, char* argv[])
         !statement.startsWith(QLatin1String("You're all set.")) || convStart < 0 || convEnd < 0 || sendStart < 0) {
         std::fprintf(stderr, "the run did not finish well: %s\n", qPrintable(statement));
         return 1;
+    }
+    if (args.size() == 6) {
+        const QDir work(DataPaths::workDir());
+        for (const QString& name : work.entryList(QDir::Files))
+            QFile::copy(work.filePath(name), args.at(5) + QLatin1Char('/') + name);
+        // The new icon0.png was moved into the icon cache once sent.
+        QFile::copy(DataPaths::iconCacheDir() + args.at(2) + QStringLiteral(".png"),
+                    args.at(5) + QStringLiteral("/icon0.png"));
     }
     std::printf("RESULT total_ms=%.3f validation_ms=%.3f conversion_ms=%.3f upload_ms=%.3f idle_rss_kib=%ld "
                 "peak_rss_kib=%ld\n",

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """Start-up benchmark: Orvelle to its main window shown and back, against a minimal Qt Widgets
-program, interleaved in the same run. Reports the median wall time and peak memory of each."""
+program, interleaved in the same run. Reports the median wall time and peak memory of each.
+
+    bench/startup.py [BUILD]     builds bench_tools in BUILD (default build/) first
+    BENCH_RUNS (default 15) runs of each"""
 import os
 import statistics
 import subprocess
 import sys
 import time
+
+import benchlib
 
 def measure(cmd, cwd, env):
     start = time.perf_counter()
@@ -18,7 +23,7 @@ def measure(cmd, cwd, env):
     return wall, usage.ru_maxrss / 1024.0  # KiB -> MiB
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    build = benchlib.build_dir()
     runs = int(os.environ.get("BENCH_RUNS", "15"))
     run_dir = os.path.join(build, "run")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="qt.qpa.*=false")
@@ -34,7 +39,7 @@ def main():
             results[name].append(measure(cmd, run_dir, env))
     med = {n: (statistics.median(w for w, _ in r), statistics.median(m for _, m in r)) for n, r in results.items()}
     (ow, om), (mw, mm) = med["orvelle"], med["minimal"]
-    print(f"start-up, median of {runs} runs (offscreen):")
+    print(f"start-up, median of {runs} runs (offscreen); {benchlib.load_note()}:")
     print(f"  orvelle  {ow * 1000:7.1f} ms  {om:6.1f} MiB peak")
     print(f"  minimal  {mw * 1000:7.1f} ms  {mm:6.1f} MiB peak")
     print(f"  ratio    {ow / mw:7.2f} x wall  {om / mm:6.2f} x memory   (aim: <= 1.30 both)")

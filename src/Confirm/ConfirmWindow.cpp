@@ -22,8 +22,10 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -45,47 +47,51 @@ void requireFolder(const QString& path)
         throw MissingLocalFile(QStringLiteral("The folder %1 is missing").arg(path));
 }
 
-// Makes the files of one image under several names. The image is resized once, written as PNG
-// once and converted to DDS once; every further name gets a copy of those bytes, so the cost does
-// not grow with the number of variants the title folder holds.
+// Makes the files of one image under several names. The image is resized once, encoded as PNG
+// once and converted to DDS once, both in memory; every name gets a copy of those bytes, so the
+// cost does not grow with the number of variants the title folder holds.
 class VariantWriter {
 public:
-    VariantWriter(const QString& folder, ImageLib::Image image) : m_folder(folder), m_image(std::move(image)) {}
+    // copies: how many PNG files of it will be sent, which decides how hard the encoder works.
+    VariantWriter(const QString& folder, ImageLib::Image image, int copies)
+        : m_folder(folder), m_image(std::move(image)),
+          m_effort(copies >= 8 ? ImageLib::PngEffort::Small : ImageLib::PngEffort::Fast)
+    {
+    }
 
     void png(const QString& base)
     {
         if (m_pngMade.contains(base))
             return;
-        const QString path = m_folder + base + QStringLiteral(".png");
-        if (m_pngBytes.isEmpty()) {
-            m_image.writePng(path);
-            m_pngBytes = Scratch::readFile(path);
-        } else {
-            Scratch::writeFile(path, m_pngBytes);
-        }
+        if (m_pngBytes.isEmpty())
+            m_pngBytes = m_image.pngBytes(m_effort);
+        Scratch::writeFile(m_folder + base + QStringLiteral(".png"), m_pngBytes);
         m_pngMade.insert(base);
     }
 
-    // The PNG of the same base name is the conversion's input, as it would be for png2dds alone.
+    // The PNG of the same base name is written too, as the conversion's input would be; the DDS is
+    // made from the picture in memory, which is what that PNG holds.
     void dds(const QString& base)
     {
         png(base);
-        const QString path = m_folder + base + QStringLiteral(".dds");
-        if (m_ddsBytes.isEmpty()) {
-            png2dds(m_folder + base + QStringLiteral(".png"), path);
-            m_ddsBytes = Scratch::readFile(path);
-        } else {
-            Scratch::writeFile(path, m_ddsBytes);
-        }
+        if (m_ddsBytes.isEmpty())
+            m_ddsBytes = png2dds(m_image);
+        Scratch::writeFile(m_folder + base + QStringLiteral(".dds"), m_ddsBytes);
     }
 
 private:
     QString m_folder;
     ImageLib::Image m_image;
+    ImageLib::PngEffort m_effort;
     QSet<QString> m_pngMade;
     QByteArray m_pngBytes;
     QByteArray m_ddsBytes;
 };
+
+int pngCount(const QVector<IconPlan::Variant>& variants)
+{
+    return static_cast<int>(std::count_if(variants.begin(), variants.end(), [](const auto& v) { return v.png; }));
+}
 
 // The four square sizes of an account's avatar, in the order every step handles them.
 constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
@@ -349,8 +355,8 @@ void Ui_ConfirmWindow::runIcon()
     if (!changeIconPath.isEmpty()) {
         requireFile(changeIconPath);
         requireFolder(work);
-        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)));
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
+        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)), pngCount(variants));
         const int highest = IconPlan::highestVariant(listing);
         QSet<QString> made;
         for (const IconPlan::Variant& v : variants) {
@@ -385,9 +391,9 @@ void Ui_ConfirmWindow::runIcon()
     if (!changeBgPath.isEmpty()) {
         requireFile(changeBgPath);
         requireFolder(work);
-        VariantWriter writer(work, ImageLib::Image::open(changeBgPath).resized(QSize(1920, 1080)));
-        ResizingBar->setValue(50);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
+        VariantWriter writer(work, ImageLib::Image::open(changeBgPath).resized(QSize(1920, 1080)), pngCount(pics));
+        ResizingBar->setValue(50);
         for (const IconPlan::Variant& v : pics) {
             if (v.png)
                 writer.png(v.base);
@@ -484,13 +490,25 @@ void Ui_ConfirmWindow::runAvatar()
 
     // The first failure before the upload: what a file missing at the upload is put down to.
     QString earlier;
+    // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
+    std::vector<ImageLib::Image> sized;
     try {
         const ImageLib::Image image = ImageLib::Image::open(changeIconPath);
-        image.resized(QSize(440, 440)).writePng(scratch + QStringLiteral("avatar.png"));
+        // One resize serves avatar.png and avatar440: both start from the image as opened.
+        ImageLib::Image largest = image.resized(QSize(440, 440));
+        const QByteArray largestPng = largest.pngBytes();
+        Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
         CheckingBar->setValue(20);
         int validation = 40;
         for (int size : kAvatarSizes) {
-            image.resized(QSize(size, size)).writePng(scratch + avatarFile(size, ".png"));
+            const QString png = scratch + avatarFile(size, ".png");
+            if (size == 440) {
+                Scratch::writeFile(png, largestPng);
+                sized.push_back(std::move(largest));
+            } else {
+                sized.push_back(image.resized(QSize(size, size)));
+                sized.back().writePng(png);
+            }
             CheckingBar->setValue(validation);
             validation += 20;
         }
@@ -503,9 +521,11 @@ void Ui_ConfirmWindow::runAvatar()
     if (magickPresent()) {
         try {
             int quarter = 0;
-            for (int size : kAvatarSizes) {
-                const QString png = scratch + avatarFile(size, ".png");
-                png2dds(png, scratch + avatarFile(size, ".dds"));
+            for (size_t i = 0; i < kAvatarSizes.size(); ++i) {
+                const QString png = scratch + avatarFile(kAvatarSizes[i], ".png");
+                if (i >= sized.size())
+                    throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
+                Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
                 Progress::run(ResizingBar, quarter, quarter + 24);
                 quarter += 25;
                 if (!QFile::remove(png))

@@ -1,9 +1,7 @@
 #include "Confirm/png2dds.h"
 
 #include "platform/ImageLib.h"
-#include "platform/MagickSupport.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -12,12 +10,12 @@ std::optional<bool> g_presentForTesting;
 
 void png2dds(const QString& pngPath, const QString& ddsPath)
 {
-    Magick::Image image = MagickSupport::read(pngPath);
-    MagickSupport::guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(ddsPath), [&] {
-        // Without it a picture with alpha would be written as DXT5.
-        image.defineValue("dds", "compression", "dxt1");
-        image.write(MagickSupport::fileName(ddsPath, "dds"));
-    });
+    ImageLib::pngFileToDds(pngPath, ddsPath);
+}
+
+QByteArray png2dds(const ImageLib::Image& image)
+{
+    return image.ddsBytes();
 }
 
 bool magickPresent()

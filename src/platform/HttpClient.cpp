@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include <QLibrary>
 #include <QSaveFile>
 
 #include <curl/curl.h>
@@ -8,13 +9,68 @@ namespace {
 
 HttpClient::Timeouts g_timeouts;
 
-// libcurl wants one global set-up per process, before the first handle.
-void initCurlOnce()
+// libcurl is loaded at the first request, not with the program: it brings its TLS, Kerberos and
+// LDAP libraries along, which cost start-up a fifth of its time and about 5 MiB for a client that
+// only profile avatar mode uses.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    QString failure; // why it couldn't be loaded or started
+};
+
+template <class F> void resolve(QLibrary& library, const char* name, F& function, QString& failure)
 {
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK)
-        throw OrvelleError(
-            QStringLiteral("Couldn't start the HTTP client: %1").arg(QString::fromUtf8(curl_easy_strerror(init))));
+    function = reinterpret_cast<F>(library.resolve(name));
+    if (!function && failure.isEmpty())
+        failure = library.errorString();
+}
+
+Curl loadCurl()
+{
+    Curl c;
+    // The names the library goes by: Linux and macOS (libcurl.so.4, libcurl.4.dylib), then Windows builds.
+    QLibrary library(QStringLiteral("curl"), 4);
+    bool loaded = library.load();
+    for (const QString& name :
+         {QStringLiteral("libcurl"), QStringLiteral("libcurl-4"), QStringLiteral("libcurl-x64")}) {
+        if (loaded)
+            break;
+        library.setFileName(name);
+        loaded = library.load();
+    }
+    if (!loaded) {
+        c.failure = library.errorString();
+        return c;
+    }
+    resolve(library, "curl_global_init", c.global_init, c.failure);
+    resolve(library, "curl_easy_init", c.easy_init, c.failure);
+    resolve(library, "curl_easy_reset", c.easy_reset, c.failure);
+    resolve(library, "curl_easy_setopt", c.easy_setopt, c.failure);
+    resolve(library, "curl_easy_perform", c.easy_perform, c.failure);
+    resolve(library, "curl_easy_getinfo", c.easy_getinfo, c.failure);
+    resolve(library, "curl_easy_strerror", c.easy_strerror, c.failure);
+    resolve(library, "curl_easy_cleanup", c.easy_cleanup, c.failure);
+    // libcurl wants one global set-up per process, before the first handle.
+    if (c.failure.isEmpty()) {
+        const CURLcode init = c.global_init(CURL_GLOBAL_DEFAULT);
+        if (init != CURLE_OK)
+            c.failure = QString::fromUtf8(c.easy_strerror(init));
+    }
+    return c; // the library stays loaded for the rest of the run
+}
+
+const Curl& curlOnce()
+{
+    static const Curl curl = loadCurl();
+    if (!curl.failure.isEmpty())
+        throw OrvelleError(QStringLiteral("Couldn't start the HTTP client (libcurl): %1").arg(curl.failure));
+    return curl;
 }
 
 // Where the body goes while it arrives.
@@ -50,11 +106,12 @@ QString sizeText(qint64 bytes)
 } // namespace
 
 struct HttpClient::Handle {
+    const Curl* api = nullptr;
     CURL* curl = nullptr;
     ~Handle()
     {
         if (curl)
-            curl_easy_cleanup(curl);
+            api->easy_cleanup(curl);
     }
 };
 
@@ -70,8 +127,8 @@ void HttpClient::setTimeoutsForTesting(const Timeouts& t)
 
 HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
 {
-    initCurlOnce();
-    m_handle->curl = curl_easy_init();
+    m_handle->api = &curlOnce();
+    m_handle->curl = m_handle->api->easy_init();
     if (!m_handle->curl)
         throw OrvelleError(QStringLiteral("Couldn't start the HTTP client"));
 }
@@ -94,34 +151,35 @@ long HttpClient::get(const QString& url, const QString& targetPath)
 
     // One handle for every request of this client keeps the connection to a server between them;
     // the reset drops every option of the request before.
+    const Curl& api = *m_handle->api;
     CURL* curl = m_handle->curl;
-    curl_easy_reset(curl);
+    api.easy_reset(curl);
     char errors[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(curl, CURLOPT_URL, address.constData());
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     // The address comes from the console: it must not make us read local files or talk any other
     // protocol, neither at first nor after a redirect.
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(g_timeouts.connectMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(g_timeouts.totalMs));
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(g_timeouts.connectMs));
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(g_timeouts.totalMs));
     // Refused at once when the server announces the length; otherwise the sink counts.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBody));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBody));
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode result = curl_easy_perform(curl);
-    const QString curlText = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(result)).trimmed();
+    const CURLcode result = api.easy_perform(curl);
+    const QString curlText = QString::fromUtf8(errors[0] ? errors : api.easy_strerror(result)).trimmed();
     if (sink.tooLarge)
         throw fail(QStringLiteral("the answer is larger than %1").arg(sizeText(kMaxBody)));
     if (result == CURLE_FILESIZE_EXCEEDED)
@@ -132,7 +190,7 @@ long HttpClient::get(const QString& url, const QString& targetPath)
         throw fail(curlText);
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (!file.commit())
         throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(targetPath, file.errorString()));
     return status;

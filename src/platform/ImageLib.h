@@ -5,13 +5,13 @@
 
 #include <memory>
 
-namespace Magick {
-class Image;
-}
-
-// Pictures through ImageMagick's Magick++. Calls block; the pictures are icons and backgrounds,
-// small enough for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text.
+// Pictures through ImageMagick's Magick++ (and libpng for PNG files), in a module loaded at the
+// first call (ImageBackend.h). Calls block; the pictures are icons and backgrounds, small enough
+// for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text, or why the
+// module couldn't be loaded.
 namespace ImageLib {
+
+class Picture;
 
 // Starts ImageMagick (once per process, with the resource limits of MagickSupport::init) and checks
 // that it can write PNG and DDS here: distro builds and policy.xml files can leave a coder out.
@@ -43,6 +43,14 @@ QString tooLargeText(const QString& path, QSize size);
 // unreadable one, with tooLargeText.
 QSize size(const QString& path);
 
+// How hard the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured
+// on noisy and smooth 512x512 icons and 1920x1080 pictures (`bench_imagelib png`): zlib level 2
+// with the Up filter costs least, or close to it, for a file sent once or twice (a picture: 0.3x to
+// 0.7x of ImageMagick's own PNG at its default level); level 4 with adaptive filtering once a file
+// goes out eight times or more (an icon with its numbered variants), where its 10 to 20% fewer
+// bytes pay for the slower encoding.
+enum class PngEffort { Fast, Small };
+
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
 class Image {
 public:
@@ -61,12 +69,22 @@ public:
     // Exactly that size, aspect not kept, Lanczos filter. Throws on an empty size.
     Image resized(QSize size) const;
 
-    // 8 bits per channel whatever the source depth; RGBA when the picture has alpha, RGB otherwise.
-    void writePng(const QString& path) const;
+    // 8 bits per channel whatever the source depth, each sample rounded to the nearest 8-bit value;
+    // RGBA when the picture has alpha, RGB otherwise.
+    void writePng(const QString& path, PngEffort effort = PngEffort::Fast) const;
+
+    // The bytes writePng writes, made in memory.
+    QByteArray pngBytes(PngEffort effort = PngEffort::Fast) const;
+
+    // A DXT1 DDS of the picture as its PNG holds it (png2dds of a picture in memory).
+    QByteArray ddsBytes() const;
 
 private:
-    explicit Image(std::unique_ptr<Magick::Image> image);
-    std::unique_ptr<Magick::Image> m_image;
+    explicit Image(std::unique_ptr<Picture> picture);
+    std::unique_ptr<Picture> m_picture;
 };
+
+// Converts a PNG file to a DXT1 DDS file (png2dds).
+void pngFileToDds(const QString& pngPath, const QString& ddsPath);
 
 } // namespace ImageLib

@@ -31,6 +31,15 @@ std::string fileName(const QString& path, const char* format = nullptr);
 // Decodes the first picture of a file, format taken from its content.
 Magick::Image read(const QString& path);
 
+// Rounds every sample to the nearest 8-bit value, as an 8-bit PNG of it holds it: an encoder given
+// this picture sees what it would see in the PNG read back.
+void toPngSamples(Magick::Image& image);
+
+// An 8-bit PNG of the picture (RGBA when it has alpha, RGB otherwise), made with libpng at that
+// zlib level (0 to 9) with those row filters (PNG_FILTER_* flags). Each sample is rounded to the
+// nearest 8-bit value, as toPngSamples rounds it.
+QByteArray encodePng(const Magick::Image& image, int level, int filters);
+
 // Runs a Magick++ call; ImageMagick's exception becomes an OrvelleError with what we tried first.
 template <class F> auto guarded(const QString& attempt, F&& call) -> decltype(call())
 {

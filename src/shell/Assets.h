@@ -7,7 +7,7 @@
 // every image plugin for each; sniffing the few formats we ship is far cheaper at start-up.
 namespace Assets {
 
-// The application icon (ic1); a null icon when the asset is missing.
+// The application icon (ic1), decoded when first drawn; a null icon when the asset is missing.
 QIcon appIcon();
 
 // The image format of a file by its first bytes ("png", "jpg", ...), or empty when unknown.

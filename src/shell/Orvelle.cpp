@@ -3,6 +3,7 @@
 #include "platform/AppId.h"
 #include "shell/AppState.h"
 #include "shell/DataPaths.h"
+#include "shell/ExplicitIconStyle.h"
 #include "shell/IPortWindow.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int run(int& argc, char** argv, bool quitWhenShown)
     AppState state;
 
     QApplication app(argc, argv);
+    QApplication::setStyle(new ExplicitIconStyle);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         state.screenWidth = screen->geometry().width();
         state.screenHeight = screen->geometry().height();

@@ -54,6 +54,13 @@ private slots:
         QCOMPARE(w.minimumSize(), QSize(720, 512));
         QCOMPARE(w.styleSheet(), QStringLiteral("color: rgb(73, 170, 255); background-color: rgb(1, 10, 30);"));
         QVERIFY(!w.windowIcon().isNull());
+        // The asset's own picture at its own size, and scaled for smaller ones.
+        QImage asset(data.file(QStringLiteral("Data/Pref/ic1.@Marrowind")), "png");
+        QVERIFY(!asset.isNull());
+        QCOMPARE(w.windowIcon().availableSizes(), QList<QSize>{asset.size()});
+        QCOMPARE(w.windowIcon().pixmap(asset.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                 asset.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(w.windowIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
 
         auto* status = child<QLabel>(&w, "label");
         QCOMPARE(status, m.ui.Status);

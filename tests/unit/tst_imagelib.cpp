@@ -210,6 +210,40 @@ private slots:
             QCOMPARE(Magick::ColorRGB(back.pixelColor(at.first, at.second)), Magick::ColorRGB(1.0, 0.0, 0.0));
     }
 
+    // A run encodes once in memory and copies the bytes under every name; the DDS is made from the
+    // resized picture instead of the PNG just written. Both must be what the file forms give.
+    void inMemoryFormsMatchTheFiles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("8-bit RGB, not a power of two") << "rgb.png" << QSize(100, 60);
+        QTest::newRow("16-bit with alpha") << "rgba16.png" << QSize(40, 24);
+        QTest::newRow("power of two: mipmaps") << "photo.jpg" << QSize(64, 64);
+        QTest::newRow("few colours") << "solid.png" << QSize(20, 20);
+    }
+    void inMemoryFormsMatchTheFiles()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSize, target);
+        const ImageLib::Image resized = ImageLib::Image::open(file(source)).resized(target);
+        const QString png = file(QStringLiteral("memory ") + QTest::currentDataTag() + QStringLiteral(".png"));
+        const QString dds = file(QStringLiteral("memory ") + QTest::currentDataTag() + QStringLiteral(".dds"));
+        resized.writePng(png);
+        png2dds(png, dds);
+
+        QCOMPARE(resized.pngBytes(), readFile(png));
+        const QByteArray ddsBytes = png2dds(resized);
+        QCOMPARE(ddsBytes.left(4), QByteArray("DDS "));
+        QCOMPARE(ddsBytes, readFile(dds));
+
+        // The smaller encoding holds the same pixels in the same 8-bit form.
+        const QByteArray small = resized.pngBytes(ImageLib::PngEffort::Small);
+        QCOMPARE(small.mid(24, 2), readFile(png).mid(24, 2)); // bit depth and colour type
+        Magick::Image fast(Magick::Blob(readFile(png).constData(), static_cast<size_t>(readFile(png).size())));
+        Magick::Image smaller(Magick::Blob(small.constData(), static_cast<size_t>(small.size())));
+        QVERIFY(fast.compare(smaller));
+    }
+
     void png2ddsHeader_data()
     {
         QTest::addColumn<QString>("source");
@@ -341,6 +375,7 @@ private slots:
     // Set once, before any picture: no conversion can take more than this.
     void resourceLimits()
     {
+        ImageLib::loadBinding(); // the image module sets them when it starts ImageMagick
         using namespace MagickCore;
         QCOMPARE(GetMagickResourceLimit(WidthResource), MagickSizeType(ImageLib::kMaxSide));
         QCOMPARE(GetMagickResourceLimit(HeightResource), MagickSizeType(ImageLib::kMaxSide));

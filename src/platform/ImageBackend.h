@@ -1,0 +1,43 @@
+#pragma once
+
+// What ImageLib hands to the image library module (orvelle_magick), which holds every call into
+// ImageMagick and libpng. The module is loaded at the first picture the application works on, not
+// with the program: ImageMagick and the libraries it brings cost start-up about 3 MiB and a
+// tenth of its time, though most runs never convert a picture.
+
+#include "platform/ImageLib.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace ImageLib {
+
+// A decoded picture in the module. Every failure throws OrvelleError.
+class Picture {
+public:
+    virtual ~Picture() = default;
+    virtual QSize size() const = 0;
+    virtual std::unique_ptr<Picture> resized(QSize size) const = 0;
+    virtual QByteArray png(PngEffort effort) const = 0;
+    // DXT1, taken at 8 bits per channel as its PNG holds it.
+    virtual QByteArray dds() const = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void loadBinding() = 0;
+    virtual bool ddsWriterPresent() = 0;
+    virtual QSize size(const QString& path) = 0;
+    virtual std::unique_ptr<Picture> open(const QString& path) = 0;
+    virtual void png2dds(const QString& pngPath, const QString& ddsPath) = 0;
+};
+
+} // namespace ImageLib
+
+// The module's one entry point: its backend, made once.
+#define ORVELLE_IMAGE_BACKEND_ENTRY "orvelleImageBackend"
+using OrvelleImageBackendEntry = ImageLib::Backend* (*)();

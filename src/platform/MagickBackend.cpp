@@ -1,0 +1,151 @@
+#include "platform/ImageBackend.h"
+#include "platform/MagickSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <png.h>
+
+namespace {
+
+using namespace MagickSupport;
+using ImageLib::PngEffort;
+
+const int kFastLevel = 2;
+const int kFastFilters = PNG_FILTER_UP;
+const int kSmallLevel = 4;
+const int kSmallFilters = PNG_ALL_FILTERS;
+
+QSize sizeOf(const Magick::Image& image)
+{
+    return QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows()));
+}
+
+QString sizeText(QSize size)
+{
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+// Why ImageMagick can't write the coder here, or an empty text when it can.
+QString writeProblem(const char* coder)
+{
+    const bool writable = guarded(QStringLiteral("ImageMagick has no ") + QLatin1String(coder) + " coder",
+                                  [&] { return Magick::CoderInfo(coder).isWritable(); });
+    if (!writable)
+        return QStringLiteral("ImageMagick can't write ") + QLatin1String(coder) + " here";
+    if (!MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::WritePolicyRights, coder))
+        return QStringLiteral("ImageMagick's security policy forbids writing ") + QLatin1String(coder);
+    return QString();
+}
+
+void setDxt1(Magick::Image& image)
+{
+    // Without it a picture with alpha would be written as DXT5.
+    image.defineValue("dds", "compression", "dxt1");
+}
+
+class MagickPicture : public ImageLib::Picture {
+public:
+    explicit MagickPicture(Magick::Image image) : m_image(std::move(image)) {}
+
+    QSize size() const override { return sizeOf(m_image); }
+
+    std::unique_ptr<ImageLib::Picture> resized(QSize size) const override
+    {
+        const QString attempt =
+            QStringLiteral("Couldn't resize ") + sizeText(this->size()) + QStringLiteral(" to ") + sizeText(size);
+        // ImageMagick reads a zero side as "keep that side", which would not give the size asked for.
+        if (size.width() <= 0 || size.height() <= 0)
+            throw OrvelleError(attempt + QStringLiteral(": the size must be positive"));
+        return guarded(attempt, [&] {
+            // Magick::Image copies share pixels until one is changed, so this leaves m_image as it is.
+            Magick::Image copy(m_image);
+            Magick::Geometry geometry(static_cast<size_t>(size.width()), static_cast<size_t>(size.height()));
+            geometry.aspect(true);
+            copy.filterType(Magick::LanczosFilter);
+            copy.resize(geometry);
+            return std::make_unique<MagickPicture>(std::move(copy));
+        });
+    }
+
+    QByteArray png(PngEffort effort) const override
+    {
+        return guarded(QStringLiteral("Couldn't make a PNG"), [&] {
+            return effort == PngEffort::Fast ? encodePng(m_image, kFastLevel, kFastFilters)
+                                             : encodePng(m_image, kSmallLevel, kSmallFilters);
+        });
+    }
+
+    QByteArray dds() const override
+    {
+        return guarded(QStringLiteral("Couldn't make a DDS"), [&] {
+            Magick::Image out(m_image);
+            // The DXT1 encoder fits its colours to the full samples; the PNG holds 8 bits of each.
+            toPngSamples(out);
+            setDxt1(out);
+            out.magick("DDS");
+            Magick::Blob blob;
+            out.write(&blob);
+            return QByteArray(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
+        });
+    }
+
+private:
+    Magick::Image m_image;
+};
+
+class MagickBackend : public ImageLib::Backend {
+public:
+    void loadBinding() override
+    {
+        init();
+        for (const char* coder : {"PNG", "DDS"}) {
+            const QString problem = writeProblem(coder);
+            if (!problem.isEmpty())
+                throw OrvelleError(problem);
+        }
+    }
+
+    bool ddsWriterPresent() override
+    {
+        init();
+        try {
+            return writeProblem("DDS").isEmpty();
+        } catch (const OrvelleError&) {
+            return false;
+        }
+    }
+
+    QSize size(const QString& path) override
+    {
+        init();
+        return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
+            Magick::Image image;
+            image.quiet(true);
+            image.ping(fileName(path));
+            return sizeOf(image);
+        });
+    }
+
+    std::unique_ptr<ImageLib::Picture> open(const QString& path) override
+    {
+        return std::make_unique<MagickPicture>(read(path));
+    }
+
+    void png2dds(const QString& pngPath, const QString& ddsPath) override
+    {
+        Magick::Image image = read(pngPath);
+        guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(ddsPath), [&] {
+            setDxt1(image);
+            image.write(fileName(ddsPath, "dds"));
+        });
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT ImageLib::Backend* orvelleImageBackend()
+{
+    static MagickBackend backend;
+    return &backend;
+}
