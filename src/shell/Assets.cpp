@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <memory>
+
 namespace {
 
 // An icon from an image file that is decoded when a pixmap of it is first asked for, not when the
@@ -55,20 +57,15 @@ public:
 private:
     QSize ownSize()
     {
-        if (!m_size.isValid() && m_image.isNull()) {
-            QImageReader reader(m_path, Assets::sniffFormat(m_path));
-            reader.setAutoDetectImageFormat(false);
-            m_size = reader.size();
-        }
+        if (!m_size.isValid() && m_image.isNull())
+            m_size = Assets::reader(m_path)->size();
         return m_image.isNull() ? m_size : m_image.size();
     }
 
     const QImage& decoded()
     {
         if (m_image.isNull() && !m_failed) {
-            QImageReader reader(m_path, Assets::sniffFormat(m_path));
-            reader.setAutoDetectImageFormat(false);
-            m_image = reader.read();
+            m_image = Assets::reader(m_path)->read();
             m_failed = m_image.isNull();
         }
         return m_image;
@@ -84,23 +81,11 @@ private:
 
 namespace Assets {
 
-QByteArray sniffFormat(const QString& path)
+std::unique_ptr<QImageReader> reader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray head = file.read(12);
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return QByteArrayLiteral("png");
-    if (head.startsWith("\xff\xd8\xff"))
-        return QByteArrayLiteral("jpg");
-    if (head.startsWith("DDS "))
-        return QByteArrayLiteral("dds");
-    if (head.startsWith("GIF8"))
-        return QByteArrayLiteral("gif");
-    if (head.startsWith("BM"))
-        return QByteArrayLiteral("bmp");
-    return QByteArray();
+    auto r = std::make_unique<QImageReader>(path);
+    r->setDecideFormatFromContent(true);
+    return r;
 }
 
 QIcon appIcon()

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QIcon>
+#include <QImageReader>
 #include <QString>
 
-// The image assets of Data/Pref. Their ".@Marrowind" extension names no format, so Qt would probe
-// every image plugin for each; sniffing the few formats we ship is far cheaper at start-up.
+#include <memory>
+
+// The image assets of Data/Pref. Their ".@Marrowind" extension names no format: Qt recognises each
+// by its content, whatever image format it was saved in.
 namespace Assets {
 
 // The application icon (ic1), decoded when first drawn; a null icon when the asset is missing.
 QIcon appIcon();
 
-// The image format of a file by its first bytes ("png", "jpg", ...), or empty when unknown.
-QByteArray sniffFormat(const QString& path);
+// A reader for an asset that takes its format from the content, never from the extension.
+std::unique_ptr<QImageReader> reader(const QString& path);
 
 } // namespace Assets

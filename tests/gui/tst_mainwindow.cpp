@@ -151,6 +151,29 @@ private slots:
         QCOMPARE(actions[2]->text(), QStringLiteral("About"));
     }
 
+    // The application icon's file name names no format: any format Qt reads is taken by content.
+    void appIconLoadsWhateverItsFormat_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        for (const char* f : {"png", "jpg", "bmp", "ico", "tiff", "webp"})
+            QTest::newRow(f) << QByteArray(f);
+    }
+    void appIconLoadsWhateverItsFormat()
+    {
+        QFETCH(QByteArray, format);
+        TestDataDir data;
+        QImage picture(48, 48, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 40));
+        QVERIFY(picture.save(data.file(QStringLiteral("Data/Pref/ic1.@Marrowind")), format.constData()));
+        MainWindow m;
+        const QIcon icon = m.window.windowIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(48, 48)});
+        const QImage shown = icon.pixmap(QSize(48, 48)).toImage();
+        QCOMPARE(shown.size(), QSize(48, 48));
+        const QColor centre = shown.pixelColor(24, 24);
+        QVERIFY2(qAbs(centre.red() - 200) < 8 && centre.green() < 40 && centre.blue() < 48, qPrintable(centre.name()));
+    }
+
     void preferencesFillTheFields()
     {
         TestDataDir data;
