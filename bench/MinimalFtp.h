@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,6 +43,42 @@ inline int connectTo(const sockaddr_in& address, bool noDelay)
     return fd;
 }
 
+// A connected socket, closed when it goes.
+class Socket {
+public:
+    Socket(const sockaddr_in& address, bool noDelay) : m_fd(connectTo(address, noDelay)) {}
+    ~Socket() { ::close(m_fd); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int fd() const { return m_fd; }
+
+    void sendAll(const std::string& bytes, const char* what)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                fail(std::string("send() failed on ") + what);
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    // Appends what one recv() brings to `buffer`; false at the end of the stream.
+    bool receive(std::string& buffer, const char* what)
+    {
+        char chunk[65536];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n < 0)
+            fail(std::string("recv() failed on ") + what);
+        buffer.append(chunk, static_cast<size_t>(n));
+        return n > 0;
+    }
+
+private:
+    int m_fd;
+};
+
 inline void expect(const std::string& reply, char digit)
 {
     if (reply.empty() || reply[0] != digit)
@@ -49,16 +88,11 @@ inline void expect(const std::string& reply, char digit)
 // A control connection; closed without QUIT, as Orvelle does.
 class Control {
 public:
-    explicit Control(const sockaddr_in& server) : m_fd(connectTo(server, true)) { expect(reply(), '2'); }
-    ~Control() { ::close(m_fd); }
-    Control(const Control&) = delete;
-    Control& operator=(const Control&) = delete;
+    explicit Control(const sockaddr_in& server) : m_socket(server, true) { expect(reply(), '2'); }
 
     std::string command(const std::string& line)
     {
-        const std::string bytes = line + "\r\n";
-        if (::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
-            fail("send() failed");
+        m_socket.sendAll(line + "\r\n", "the control connection");
         return reply();
     }
 
@@ -72,11 +106,8 @@ public:
                 m_buffer.erase(0, end + 2);
                 return line;
             }
-            char chunk[4096];
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
+            if (!m_socket.receive(m_buffer, "the control connection"))
                 fail("the control connection closed");
-            m_buffer.append(chunk, static_cast<size_t>(n));
         }
     }
 
@@ -91,13 +122,13 @@ public:
             fail("bad 227 reply: " + reply);
         sockaddr_in address{};
         socklen_t size = sizeof address;
-        ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+        ::getpeername(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), &size);
         address.sin_port = htons(static_cast<uint16_t>(h[4] * 256 + h[5]));
         return address;
     }
 
 private:
-    int m_fd;
+    Socket m_socket;
     std::string m_buffer;
 };
 
@@ -113,24 +144,13 @@ inline std::unique_ptr<Control> open(const sockaddr_in& server)
 inline std::string transfer(Control& c, const char* type, const std::string& command)
 {
     expect(c.command(std::string("TYPE ") + type), '2');
-    const int data = connectTo(c.passive(c.command("PASV")), false);
     std::string bytes;
-    try {
+    {
+        Socket data(c.passive(c.command("PASV")), false);
         expect(c.command(command), '1');
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::recv(data, chunk, sizeof chunk, 0);
-            if (n < 0)
-                fail("recv() failed on the data connection");
-            if (n == 0)
-                break;
-            bytes.append(chunk, static_cast<size_t>(n));
+        while (data.receive(bytes, "the data connection")) {
         }
-    } catch (...) {
-        ::close(data);
-        throw;
-    }
-    ::close(data);
+    } // closed before the end of the transfer is awaited
     expect(c.reply(), '2');
     return bytes;
 }
@@ -139,21 +159,11 @@ inline std::string transfer(Control& c, const char* type, const std::string& com
 inline void store(Control& c, const std::string& name, const std::string& bytes)
 {
     expect(c.command("TYPE I"), '2');
-    const int data = connectTo(c.passive(c.command("PASV")), false);
-    try {
+    {
+        Socket data(c.passive(c.command("PASV")), false);
         expect(c.command("STOR " + name), '1');
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(data, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                fail("send() failed on the data connection");
-            sent += static_cast<size_t>(n);
-        }
-    } catch (...) {
-        ::close(data);
-        throw;
-    }
-    ::close(data);
+        data.sendAll(bytes, "the data connection");
+    } // closing it ends the upload
     expect(c.reply(), '2');
 }
 
@@ -172,6 +182,34 @@ inline void pause(int values, int ms)
 {
     for (int i = 0; i < values && ms > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        fail("can't write " + path.string());
+}
+
+// Runs a yardstick's body in a fresh temporary folder, removed afterwards, and returns its exit
+// status; a failure it throws is printed after the program's name and gives 1.
+inline int inTemporaryFolder(const char* program, const std::function<int(const std::filesystem::path&)>& body)
+{
+    std::string pattern = std::string("/tmp/") + program + ".XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::filesystem::path work(pattern);
+    int status = 1;
+    try {
+        status = body(work);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+    }
+    std::filesystem::remove_all(work);
+    return status;
 }
 
 } // namespace MinimalFtp

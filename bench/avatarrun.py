@@ -13,10 +13,7 @@ The command line, each timed as a whole:
   one convert    a single convert decoding the picture once and writing all five (+clone ... -write)"""
 import os
 import shutil
-import statistics
-import subprocess
 import tempfile
-import time
 
 import benchlib
 
@@ -43,33 +40,14 @@ def one_convert(picture, out):
     return [cmd + ["null:"]]
 
 
-def timed(commands):
-    peak = 0
-    start = time.perf_counter()
-    for cmd in commands:
-        proc = subprocess.Popen(cmd)
-        peak = max(peak, benchlib.wait_rusage(proc).ru_maxrss)
-        if proc.returncode != 0:
-            raise SystemExit("%s failed" % " ".join(cmd))
-    return {"ms": (time.perf_counter() - start) * 1000, "peak": peak}
-
-
 def main():
-    build = benchlib.build_dir()
-    network = benchlib.private_network()
-    runs = int(os.environ.get("BENCH_RUNS", "5"))
+    build, network, runs = benchlib.start(5)
     prog = os.path.join(build, "bench", "bench_avatarrun_orvelle")
     with tempfile.TemporaryDirectory(prefix="bench_avatarrun.") as scratch:
         env = benchlib.qt_env(scratch)
-        store = os.path.join(build, "bench", "pictures")
-        os.makedirs(store, exist_ok=True)
-        picture = os.path.join(store, "plasma_2048x2048_11.png")
-        if not os.path.exists(picture):
-            benchlib.make_picture(picture + ".part.png", "2048x2048", 11)
-            os.rename(picture + ".part.png", picture)
+        picture = benchlib.picture(build, "2048x2048", 11)
         root = os.path.join(scratch, "root")
-        subprocess.run([benchlib.PYTHON, os.path.join(benchlib.FIXTURES, "console_tree.py"), "--preset", "standard",
-                        root], check=True)
+        benchlib.console_tree(root, "standard")
         results = {"orvelle": [], "paused": [], "five": [], "one": []}
         out = os.path.join(scratch, "cli")
         with benchlib.Peer(root) as peer:
@@ -77,8 +55,8 @@ def main():
                 rows = {
                     "orvelle": lambda: benchlib.run([prog, peer.port, ACCOUNT, picture, "0"], env),
                     "paused": lambda: benchlib.run([prog, peer.port, ACCOUNT, picture, "10"], env),
-                    "five": lambda: timed(five_converts(picture, out)),
-                    "one": lambda: timed(one_convert(picture, out)),
+                    "five": lambda: benchlib.timed(five_converts(picture, out)),
+                    "one": lambda: benchlib.timed(one_convert(picture, out)),
                 }
                 for key, measure in rows.items():
                     shutil.rmtree(out, ignore_errors=True)

@@ -8,41 +8,23 @@
 
 #include "BenchSupport.h"
 
-#include "Confirm/ConfirmWindow.h"
-#include "shell/Progress.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
-#include <QWidget>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 4 && args.size() != 5) {
-        std::fprintf(stderr, "usage: bench_avatarrun_orvelle PORT ACCOUNT PICTURE [PAUSE_MS]\n");
+    Bench::Program program(argc, argv, "PORT ACCOUNT PICTURE [PAUSE_MS]", 3, 4);
+    if (!program.ready())
         return 2;
-    }
-    TestDataDir folder;
-    if (!Bench::layOut(folder, args.at(1))) {
-        std::fprintf(stderr, "can't lay out a working folder\n");
-        return 2;
-    }
-    Progress::setPauseForTesting(args.size() == 5 ? args.at(4).toInt() : 10);
-
-    QWidget window;
-    auto* confirm = new Ui_ConfirmWindow(&window);
-    confirm->setupUi(&window, args.at(3), QStringLiteral("127.0.0.1"), args.at(1), QString(),
-                     Ui_ConfirmWindow::AvatarMode, QStringList(), args.at(2), QString());
-    window.show();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    program.pauseFrom(3);
+    const QStringList& args = program.args();
+    Bench::ConfirmDialog dialog([&](Ui_ConfirmWindow& ui, QWidget* window) {
+        ui.setupUi(window, args.at(2), QStringLiteral("127.0.0.1"), args.at(0), QString(), Ui_ConfirmWindow::AvatarMode,
+                   QStringList(), args.at(1), QString());
+    });
+    Ui_ConfirmWindow* confirm = dialog.ui;
 
     QElapsedTimer clock;
     qint64 convStart = -1;

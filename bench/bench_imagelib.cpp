@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,7 +60,7 @@ struct Case {
     ImageLib::PngEffort effort;
 };
 
-// zlib levels and libpng row filters, each encoding as the application makes its PNGs.
+// zlib levels and strategies and libpng row filters, each encoding as the application makes its PNGs.
 int comparePng(const QStringList& pictures)
 {
     struct Target {
@@ -77,10 +78,18 @@ int comparePng(const QStringList& pictures)
                               {"up", PNG_FILTER_UP},
                               {"paeth", PNG_FILTER_PAETH},
                               {"all", PNG_ALL_FILTERS}};
+    struct Strategy {
+        const char* name;
+        int value;
+        std::initializer_list<int> levels; // the levels at which it differs
+    };
+    const Strategy strategies[] = {{"libpng", MagickSupport::kLibpngStrategy, {1, 2, 3, 4, 6, 9}},
+                                   {"rle", Z_RLE, {1}},
+                                   {"huffman", Z_HUFFMAN_ONLY, {1}}};
     const double bytesPerMs = 100e6 / 8 / 1000;
-    std::printf("%-24s %-18s %5s %6s %9s %9s %12s   cost at 100 Mbit/s: encode + copies x bytes; ratio to the\n"
-                "%80s   cheapest of the picture's rows\n",
-                "picture", "target", "level", "filter", "encode ms", "KiB", "encode+send", "");
+    std::printf("%-24s %-18s %-8s %5s %6s %9s %9s %12s   cost at 100 Mbit/s: encode + copies x bytes; ratio\n"
+                "%89s   to the cheapest of the picture's rows\n",
+                "picture", "target", "strategy", "level", "filter", "encode ms", "KiB", "encode+send", "");
     for (const QString& path : pictures) {
         const Magick::Image source = MagickSupport::read(path);
         for (const Target& t : targets) {
@@ -91,6 +100,7 @@ int comparePng(const QStringList& pictures)
             resized.filterType(Magick::LanczosFilter);
             resized.resize(geometry);
             struct Row {
+                const char* strategy;
                 int level;
                 const char* filter;
                 double ms;
@@ -98,26 +108,30 @@ int comparePng(const QStringList& pictures)
                 double cost;
             };
             std::vector<Row> rows;
-            for (int level : {1, 2, 3, 4, 6, 9}) {
-                for (const Filter& f : filters) {
-                    std::vector<double> ms;
-                    size_t bytes = 0;
-                    for (int i = 0; i < 3; ++i) {
-                        QElapsedTimer clock;
-                        clock.start();
-                        bytes = static_cast<size_t>(MagickSupport::encodePng(resized, level, f.flags).size());
-                        ms.push_back(clock.nsecsElapsed() / 1e6);
+            for (const Strategy& z : strategies) {
+                for (int level : z.levels) {
+                    for (const Filter& f : filters) {
+                        std::vector<double> ms;
+                        size_t bytes = 0;
+                        for (int i = 0; i < 3; ++i) {
+                            QElapsedTimer clock;
+                            clock.start();
+                            bytes =
+                                static_cast<size_t>(MagickSupport::encodePng(resized, level, f.flags, z.value).size());
+                            ms.push_back(clock.nsecsElapsed() / 1e6);
+                        }
+                        rows.push_back(
+                            {z.name, level, f.name, medianMs(ms), bytes, medianMs(ms) + t.copies * bytes / bytesPerMs});
                     }
-                    rows.push_back({level, f.name, medianMs(ms), bytes, medianMs(ms) + t.copies * bytes / bytesPerMs});
                 }
             }
             double best = rows.front().cost;
             for (const Row& r : rows)
                 best = std::min(best, r.cost);
             for (const Row& r : rows)
-                std::printf("%-24s %-18s %5d %6s %9.1f %9.0f %12.0f %5.2f\n",
-                            qPrintable(QFileInfo(path).fileName().left(24)), t.name, r.level, r.filter, r.ms,
-                            r.bytes / 1024.0, r.cost, r.cost / best);
+                std::printf("%-24s %-18s %-8s %5d %6s %9.1f %9.0f %12.0f %5.2f\n",
+                            qPrintable(QFileInfo(path).fileName().left(24)), t.name, r.strategy, r.level, r.filter,
+                            r.ms, r.bytes / 1024.0, r.cost, r.cost / best);
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 """What the benchmark drivers share: building the programs, a private network, the console
-emulation as a peer, running a program for its RESULT line and its resource use."""
+emulation as a peer and its trees, running a program for its RESULT line and its resource use,
+timing command lines, and the source pictures."""
 import ctypes
 import os
 import re
@@ -7,6 +8,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
@@ -43,6 +45,24 @@ def private_network():
     if subprocess.run(["ip", "link", "set", "dev", "lo", "up"]).returncode != 0:
         sys.exit("can't bring up the loopback of the private network namespace")
     return "private network namespace (unshare -n), loopback only"
+
+
+def start(default_runs):
+    """What every network driver starts with: the build folder (programs built), the network the
+    figures are taken on, and BENCH_RUNS (default_runs when unset)."""
+    build = build_dir()
+    network = private_network()
+    return build, network, int(os.environ.get("BENCH_RUNS", str(default_runs)))
+
+
+def env_numbers(name, default):
+    """A list of whole numbers from an environment variable such as BENCH_RTTS="0 1 5"."""
+    return [int(n) for n in os.environ.get(name, default).split()]
+
+
+def console_tree(path, preset, *options):
+    """Lays out a console tree with the tests' console_tree.py."""
+    subprocess.run([PYTHON, os.path.join(FIXTURES, "console_tree.py"), "--preset", preset, path, *options], check=True)
 
 
 def qt_env(scratch):
@@ -116,6 +136,30 @@ def run(cmd, env=None, cwd=None):
     return values
 
 
+def interleaved(programs, runs, measure):
+    """Runs each program once to warm the page cache and the peer, then `runs` rounds of all of them
+    in turn; measure(program) gives one result. Returns the results by program."""
+    results = {name: [] for name in programs}
+    for name in programs:
+        measure(programs[name])
+    for _ in range(runs):
+        for name in programs:
+            results[name].append(measure(programs[name]))
+    return results
+
+
+def timed(commands):
+    """Runs command lines in turn: {"ms": wall time of all, "peak": the largest peak of any one, KiB}."""
+    peak = 0
+    start = time.perf_counter()
+    for cmd in commands:
+        proc = subprocess.Popen(cmd)
+        peak = max(peak, wait_rusage(proc).ru_maxrss)
+        if proc.returncode != 0:
+            sys.exit("%s failed" % " ".join(cmd))
+    return {"ms": (time.perf_counter() - start) * 1000, "peak": peak}
+
+
 def med(results, key):
     return statistics.median(r[key] for r in results)
 
@@ -127,7 +171,15 @@ def load_note():
     return "load average %s %s %s on %d cores" % (one, five, fifteen, os.cpu_count())
 
 
-def make_picture(path, size, seed):
-    """Seeded plasma with noise, so PNG and DXT1 have photo-like work."""
-    subprocess.run([CONVERT, "-size", size, "-seed", str(seed), "plasma:fractal", "-attenuate", "0.3", "+noise",
-                    "Gaussian", "PNG24:" + path], check=True)
+def picture(build, size, seed):
+    """A seeded plasma with noise of that size ("2048x2048"), so PNG and DXT1 have photo-like work;
+    made once and kept in BUILD/bench/pictures."""
+    store = os.path.join(build, "bench", "pictures")
+    os.makedirs(store, exist_ok=True)
+    path = os.path.join(store, "plasma_%s_%d.png" % (size, seed))
+    if not os.path.exists(path):
+        partial = path + ".part.png"
+        subprocess.run([CONVERT, "-size", size, "-seed", str(seed), "plasma:fractal", "-attenuate", "0.3", "+noise",
+                        "Gaussian", "PNG24:" + partial], check=True)
+        os.rename(partial, path)
+    return path

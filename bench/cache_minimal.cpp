@@ -8,22 +8,12 @@
 
 #include "MinimalFtp.h"
 
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace MinimalFtp;
 
 namespace {
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        fail("can't write " + path.string());
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -124,15 +114,7 @@ int main(int argc, char* argv[])
     const sockaddr_in server = loopback(argv[1]);
     const int titles = std::atoi(argv[2]);
     const int pauseMs = argc == 4 ? std::atoi(argv[3]) : 10;
-
-    char pattern[] = "/tmp/bench_cache_minimal.XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const fs::path work(pattern);
-    int status = 0;
-    try {
+    return inTemporaryFolder("bench_cache_minimal", [&](const fs::path& work) {
         fs::create_directory(work / "metadata");
         const auto start = std::chrono::steady_clock::now();
         const int cached = run(server, work, pauseMs);
@@ -140,14 +122,9 @@ int main(int argc, char* argv[])
         const auto files = std::distance(fs::directory_iterator(work / "metadata"), fs::directory_iterator());
         if (cached != titles || files != titles) {
             std::fprintf(stderr, "%d icons cached, %ld files written, %d expected\n", cached, long(files), titles);
-            status = 1;
-        } else {
-            std::printf("RESULT elapsed_ms=%.3f\n", elapsed.count());
+            return 1;
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_cache_minimal: %s\n", e.what());
-        status = 1;
-    }
-    fs::remove_all(work);
-    return status;
+        std::printf("RESULT elapsed_ms=%.3f\n", elapsed.count());
+        return 0;
+    });
 }

@@ -6,64 +6,27 @@
 // connect did not end in the editor with TITLES icons cached.
 
 #include "BenchSupport.h"
-#include "shell/DataPaths.h"
 
 #include "ChangeIcon/ChangeIconWindow.h"
-#include "shell/AppState.h"
-#include "shell/IPortWindow.h"
-#include "shell/Progress.h"
+#include "shell/DataPaths.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QHash>
-#include <QLabel>
-#include <QMainWindow>
 #include <QProgressBar>
-#include <QWindow>
 
 #include <cstdio>
 
-namespace {
-
-// Lets the offscreen platform expose and paint what was shown.
-void settle(QWidget* widget)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (widget && widget->windowHandle() && !widget->windowHandle()->isExposed() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3 && args.size() != 4) {
-        std::fprintf(stderr, "usage: bench_cache_orvelle PORT TITLES [PAUSE_MS]\n");
+    Bench::Program program(argc, argv, "PORT TITLES [PAUSE_MS]", 2, 3);
+    if (!program.ready())
         return 2;
-    }
-    const QString port = args.at(1);
-    const int titles = args.at(2).toInt();
+    const int titles = program.args().at(1).toInt();
+    program.pauseFrom(2);
 
-    TestDataDir folder;
-    if (!Bench::layOut(folder, port)) {
-        std::fprintf(stderr, "can't lay out a working folder\n");
-        return 2;
-    }
-    Progress::setPauseForTesting(args.size() == 4 ? args.at(3).toInt() : 10);
-
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui(state);
-    ui.setupUi(&window, 1920, 1080);
-    window.show();
-    settle(&window);
+    Bench::MainWindow shown;
+    Ui_IPortWindow& ui = shown.ui;
+    AppState& state = shown.state;
     const long idleRss = Bench::statusKib("VmRSS");
     const long idlePeak = Bench::statusKib("VmHWM");
 
@@ -100,7 +63,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The editor's first paint is part of what a user waits for, but not of the timed call.
-    settle(ui.window.window());
+    Bench::settle(ui.window.window());
     const long paintedPeak = Bench::statusKib("VmHWM");
     qint64 animation = 0;
     for (const auto& stage : {qMakePair(2, 24), qMakePair(25, 49), qMakePair(51, 99)}) {

@@ -20,7 +20,6 @@ costs four TCP connections and four sockets in TIME_WAIT for a minute; with thou
 kernel's port search gets slow for both programs, so the driver waits until few are left."""
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -81,11 +80,9 @@ def check_dialogues(progs, root, titles, env, scratch):
 
 
 def main():
-    build = benchlib.build_dir()
-    network = benchlib.private_network()
-    runs = int(os.environ.get("BENCH_RUNS", "5"))
-    counts = [int(n) for n in os.environ.get("BENCH_TITLES", "50").split()]
-    rtts = [int(n) for n in os.environ.get("BENCH_RTTS", "0 1 5").split()]
+    build, network, runs = benchlib.start(5)
+    counts = benchlib.env_numbers("BENCH_TITLES", "50")
+    rtts = benchlib.env_numbers("BENCH_RTTS", "0 1 5")
     pause_ms = int(os.environ.get("BENCH_PAUSE_MS", "10"))
     progs = {
         "minimal": lambda port, n, pause: [os.path.join(build, "bench", "bench_cache_minimal"), port, str(n),
@@ -98,8 +95,7 @@ def main():
         env = benchlib.qt_env(scratch)
         for n in counts:
             root = os.path.join(scratch, "tree%d" % n)
-            subprocess.run([benchlib.PYTHON, os.path.join(benchlib.FIXTURES, "console_tree.py"), "--preset", "many",
-                            root, "--titles", str(n)], check=True)
+            benchlib.console_tree(root, "many", "--titles", str(n))
             conversation = check_dialogues(progs, root, n, env, scratch)
             trips = round_trips(conversation)
             per_title = trips / n
@@ -107,15 +103,13 @@ def main():
                   "%d round trips (%.1f per title, discovery included)"
                   % (n, sum(len(c) for c in conversation), len(conversation), trips, per_title))
             for rtt in rtts:
-                results = {name: [] for name in progs}
                 with benchlib.Peer(root, rtt_ms=rtt) as peer:
-                    for name, cmd in progs.items():  # warm the page cache and the peer once
+
+                    def measure(cmd):
                         wait_for_free_ports()
-                        benchlib.run(cmd(peer.port, n, pause_ms), env)
-                    for _ in range(runs):
-                        for name, cmd in progs.items():
-                            wait_for_free_ports()
-                            results[name].append(benchlib.run(cmd(peer.port, n, pause_ms), env))
+                        return benchlib.run(cmd(peer.port, n, pause_ms), env)
+
+                    results = benchlib.interleaved(progs, runs, measure)
                 rows.append((n, rtt, trips, per_title, results))
 
     med = benchlib.med

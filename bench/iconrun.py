@@ -24,6 +24,11 @@ plain sockets making the same transfers in the same dialogue (the first change o
 downloads the console's originals before it sends); ms per file sent next to the floor: 5 round
 trips per file sent (TYPE I, PASV, the data connection, STOR, its 226), 4 per original downloaded.
 
+Backup: in the same rounds, each first run of case A (which downloads the console's originals into
+a fresh data folder) is followed by a later run in that data folder, which finds every original
+kept and downloads nothing (the command log must show no RETR). The later run's own share of the
+backup, looking up that every file is kept, is timed inside it.
+
 Memory: the peak of a run from an icon alone and from a picture alone, at each size of
 BENCH_SIZES. The pictures are made once and kept in BUILD/bench/pictures."""
 import os
@@ -72,18 +77,6 @@ def convert_cmd(source, size, target):
     return cmd + ["-define", "dds:compression=dxt1", target]
 
 
-def timed(commands):
-    """Runs the commands in turn: wall ms, and the largest peak of any one of them in KiB."""
-    peak = 0
-    start = time.perf_counter()
-    for cmd in commands:
-        proc = subprocess.Popen(cmd)
-        peak = max(peak, benchlib.wait_rusage(proc).ru_maxrss)
-        if proc.returncode != 0:
-            sys.exit("%s failed" % " ".join(cmd))
-    return (time.perf_counter() - start) * 1000, peak
-
-
 def as_script(commands, path, peak=True):
     """The commands as a shell script a user would run, timed as a whole; the largest peak of its
     commands comes from running them once more one by one."""
@@ -92,7 +85,7 @@ def as_script(commands, path, peak=True):
     start = time.perf_counter()
     subprocess.run(["bash", path], check=True)
     ms = (time.perf_counter() - start) * 1000
-    return ms, timed(commands)[1] if peak else 0
+    return {"ms": ms, "peak": benchlib.timed(commands)["peak"] if peak else 0}
 
 
 def fair_script(names, icon, picture, out):
@@ -118,39 +111,31 @@ def naive_script(names, icon, picture, out):
     return [convert_cmd(sources[kind], sizes[kind], os.path.join(out, name)) for name, kind in names]
 
 
-def sources(build, scratch, sizes):
-    """The 1024 icon, the 2048 picture and one picture per memory size, made once per build folder."""
-    store = os.path.join(build, "bench", "pictures")
-    os.makedirs(store, exist_ok=True)
-    wanted = {"icon": ("1024x1024", 7), "picture": ("2048x2048", 11)}
+def sources(build, sizes):
+    """The 1024 icon, the 2048 picture and one picture per memory size."""
+    paths = {"icon": benchlib.picture(build, "1024x1024", 7), "picture": benchlib.picture(build, "2048x2048", 11)}
     for size in sizes:
-        wanted[size] = (size, 13)
-    paths = {}
-    for key, (size, seed) in wanted.items():
-        path = os.path.join(store, "plasma_%s_%d.png" % (size, seed))
-        if not os.path.exists(path):
-            partial = path + ".part.png"
-            benchlib.make_picture(partial, size, seed)
-            os.rename(partial, path)
-        paths[key] = path
+        paths[size] = benchlib.picture(build, size, 13)
     return paths
 
 
+def commands_of(peer, mark):
+    """The commands the peer logged since `mark` (a count of logged commands)."""
+    return [c for _, c in peer.commands()[mark:]]
+
+
 def main():
-    build = benchlib.build_dir()
-    network = benchlib.private_network()
-    runs = int(os.environ.get("BENCH_RUNS", "3"))
-    rtts = [int(n) for n in os.environ.get("BENCH_RTTS", "0 1 5").split()]
+    build, network, runs = benchlib.start(3)
+    rtts = benchlib.env_numbers("BENCH_RTTS", "0 1 5")
     sizes = os.environ.get("BENCH_SIZES", "2048x2048 3840x2160 7680x4320").split()
     prog = os.path.join(build, "bench", "bench_iconrun_orvelle")
     uploader = os.path.join(build, "bench", "bench_upload_minimal")
     with tempfile.TemporaryDirectory(prefix="bench_iconrun.") as scratch:
         env = benchlib.qt_env(scratch)
-        pics = sources(build, scratch, sizes)
+        pics = sources(build, sizes)
         icon, picture = pics["icon"], pics["picture"]
         template = os.path.join(scratch, "template")
-        subprocess.run([benchlib.PYTHON, os.path.join(benchlib.FIXTURES, "console_tree.py"), "--preset", "standard",
-                        template], check=True)
+        benchlib.console_tree(template, "standard")
         root = os.path.join(scratch, "root")
         shutil.copytree(template, root)
         fresh_titles(template, root)
@@ -166,14 +151,14 @@ def main():
         scripts = {"fair": [], "naive": []}
         stores = {}
         log = os.path.join(scratch, "commands.log")
-        kept = os.path.join(scratch, "kept")
-        os.makedirs(kept)
+        made = os.path.join(scratch, "made")  # the files of a run, for the minimal uploader
+        os.makedirs(made)
         with benchlib.Peer(root, log) as peer:
             for rep in range(runs + 1):  # the first round warms the page cache and is not counted
                 for key, (_, title, ic, bg) in cases.items():
                     fresh_titles(template, root)
                     before = len(peer.commands())
-                    cmd = [prog, peer.port, title, ic, bg] + ([kept] if rep == 0 and key == "A" else [])
+                    cmd = [prog, peer.port, title, ic, bg] + ([made] if rep == 0 and key == "A" else [])
                     values = benchlib.run(cmd, env)
                     sent = peer.commands()[before:]
                     stores[key] = [c.split(" ", 1)[1] for _, c in sent if c.startswith("STOR ")]
@@ -187,38 +172,47 @@ def main():
                     out = os.path.join(scratch, kind)
                     shutil.rmtree(out, ignore_errors=True)
                     os.makedirs(out)
-                    ms, peak = as_script(make(names, icon, picture, out), out + ".sh", peak=kind == "fair")
+                    timing = as_script(make(names, icon, picture, out), out + ".sh", peak=kind == "fair")
                     if rep > 0:
-                        scripts[kind].append({"ms": ms, "peak": peak})
+                        scripts[kind].append(timing)
 
-        # Upload at each round-trip time: Orvelle's case A against the same transfers made plainly (the
-        # first change of a title downloads the console's originals before sending the new files).
+        # Upload and backup at each round-trip time, per round: Orvelle's first change of case A's
+        # title (the console's originals downloaded into a fresh data folder before sending), a
+        # later run in the same data folder, then the first run's transfers made plainly.
         upload_rows = []
         sent_names = stores["A"]
         ops = [c.replace(" ", ":", 1) for c in orvelle_dialogue if c.startswith(("RETR ", "STOR "))]
         downloads = sum(1 for c in ops if c.startswith("RETR:"))
         trips = sum(4 if c.startswith("RETR:") else 5 for c in ops)
+        data = os.path.join(scratch, "data")
         for rtt in rtts:
-            o_runs, m_runs = [], []
+            first_runs, later_runs, m_runs = [], [], []
             with benchlib.Peer(root, log, rtt_ms=rtt) as peer:
                 for rep in range(runs + 1):
                     fresh_titles(template, root)
-                    before = len(peer.commands())
-                    values = benchlib.run([prog, peer.port, FULL, icon, picture], env)
-                    if rep > 0:
-                        o_runs.append(values)
+                    shutil.rmtree(data, ignore_errors=True)
+                    mark = len(peer.commands())
+                    first = benchlib.run([prog, peer.port, FULL, icon, picture, "--data", data], env)
+                    fetched = sum(1 for c in commands_of(peer, mark) if c.startswith("RETR "))
+                    if fetched != downloads:
+                        sys.exit("the first run downloaded %d originals, not %d" % (fetched, downloads))
+                    mark = len(peer.commands())
+                    later = benchlib.run([prog, peer.port, FULL, icon, picture, "--data", data], env)
+                    fetched = sum(1 for c in commands_of(peer, mark) if c.startswith("RETR "))
+                    if fetched:
+                        sys.exit("the later run downloaded %d files; every original was kept" % fetched)
                     fresh_titles(template, root)
                     mark = len(peer.commands())
-                    values = benchlib.run([uploader, peer.port, APPMETA.replace(os.sep, "/") + "/" + FULL, kept]
-                                          + ops)
+                    minimal = benchlib.run([uploader, peer.port, APPMETA.replace(os.sep, "/") + "/" + FULL, made]
+                                           + ops)
+                    if rep == 0 and rtt == rtts[0] and commands_of(peer, mark) != orvelle_dialogue:
+                        sys.exit("the minimal uploader's dialogue differs from Orvelle's:\n%s\n%s"
+                                 % (commands_of(peer, mark)[:12], orvelle_dialogue[:12]))
                     if rep > 0:
-                        m_runs.append(values)
-                    if rep == 0 and rtt == rtts[0]:
-                        minimal = [c for _, c in peer.commands()[mark:]]
-                        if minimal != orvelle_dialogue:
-                            sys.exit("the minimal uploader's dialogue differs from Orvelle's:\n%s\n%s"
-                                     % (minimal[:12], orvelle_dialogue[:12]))
-            upload_rows.append((rtt, o_runs, m_runs))
+                        first_runs.append(first)
+                        later_runs.append(later)
+                        m_runs.append(minimal)
+            upload_rows.append((rtt, first_runs, later_runs, m_runs))
 
         # Memory at each source size, icon alone and picture alone.
         memory_rows = []
@@ -260,12 +254,28 @@ def main():
     print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("RTT", "orvelle", "minimal", "", "floor", "orvelle", "minimal"))
     print("  %4s | %9s %9s %6s | %9s | %9s %9s" % ("ms", "ms/file", "ms/file", "ratio", "ms/file", "total ms",
                                                    "total ms"))
-    for rtt, o, m in upload_rows:
+    for rtt, o, _, m in upload_rows:
         ou, mu = med(o, "upload_ms") / files, med(m, "upload_ms") / files
         print("  %4d | %9.2f %9.2f %5.2fx | %9.2f | %9.0f %9.0f" % (rtt, ou, mu, ou / mu, trips * rtt / files,
                                                                    med(o, "total_ms"), med(m, "total_ms")))
     print("  (floor: 5 round trips per file sent, 4 per original downloaded; orvelle total: the whole run with its")
     print("  conversion; minimal total: log in, list, download, send)")
+
+    print("the backup in case A: the first run (downloading %d originals before sending) against a later run in the"
+          % downloads)
+    print("same data folder (every original kept: no RETR in the command log), median of %d:" % runs)
+    print("  %4s | %9s %9s %6s | %9s %9s %9s | %11s %8s" % ("RTT", "first", "later", "", "backup", "", "floor",
+                                                            "later run's", "share of"))
+    print("  %4s | %9s %9s %6s | %9s %9s %9s | %11s %8s" % ("ms", "total ms", "total ms", "ratio", "ms", "ms/file",
+                                                            "ms/file", "look-up µs", "its run"))
+    for rtt, first, later, _ in upload_rows:
+        backup = statistics.median(f["upload_ms"] - l["upload_ms"] for f, l in zip(first, later))
+        ft, lt, lookup = med(first, "total_ms"), med(later, "total_ms"), med(later, "kept_lookup_us")
+        print("  %4d | %9.0f %9.0f %5.2fx | %9.0f %9.2f %9.2f | %11.0f %7.3f%%" % (
+            rtt, ft, lt, ft / lt, backup, backup / downloads, 4 * rtt, lookup, lookup / 10 / lt))
+    print("  aim: first <= 1.5x later; nothing added on later runs (their look-up against the whole later run)")
+    print("  (backup: the first run's sending time less the later run's, round by round; floor: 4 round trips per")
+    print("  original downloaded)")
 
     print("peak memory of one run (MiB) by source size:")
     print("  %-11s %12s %14s" % ("size", "icon alone", "picture alone"))

@@ -14,7 +14,6 @@ two FTP dialogues must be identical; the minimal client counts its GETs, Orvelle
 with every original avatar cached. As root the run happens in a private network namespace."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -22,11 +21,9 @@ import benchlib
 
 
 def main():
-    build = benchlib.build_dir()
-    network = benchlib.private_network()
-    runs = int(os.environ.get("BENCH_RUNS", "5"))
+    build, network, runs = benchlib.start(5)
     n = int(os.environ.get("BENCH_ACCOUNTS", "50"))
-    rtts = [int(x) for x in os.environ.get("BENCH_RTTS", "0").split()]
+    rtts = benchlib.env_numbers("BENCH_RTTS", "0")
     pause_ms = int(os.environ.get("BENCH_PAUSE_MS", "10"))
     progs = {
         "minimal": lambda port, pause: [os.path.join(build, "bench", "bench_profiles_minimal"), port, str(n),
@@ -38,8 +35,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench_profiles.") as scratch:
         env = benchlib.qt_env(scratch)
         template, root, http_dir = (os.path.join(scratch, d) for d in ("template", "tree", "http"))
-        subprocess.run([benchlib.PYTHON, os.path.join(benchlib.FIXTURES, "console_tree.py"), "--preset", "many",
-                        template, "--titles", "0", "--accounts", str(n), "--http-dir", http_dir], check=True)
+        benchlib.console_tree(template, "many", "--titles", "0", "--accounts", str(n), "--http-dir", http_dir)
 
         def fresh_tree():
             # Each emulation points the records at its own HTTP server, so it starts from the template.
@@ -60,13 +56,8 @@ def main():
         print("dialogue check at %d accounts: both sent the same %d FTP commands and %d GETs"
               % (n, len(seen["orvelle"]), n))
         for rtt in rtts:
-            results = {name: [] for name in progs}
             with benchlib.Peer(fresh_tree(), rtt_ms=rtt, http_dir=http_dir) as peer:
-                for name, cmd in progs.items():  # warm the page cache and the peer once
-                    benchlib.run(cmd(peer.port, pause_ms), env)
-                for _ in range(runs):
-                    for name, cmd in progs.items():
-                        results[name].append(benchlib.run(cmd(peer.port, pause_ms), env))
+                results = benchlib.interleaved(progs, runs, lambda cmd: benchlib.run(cmd(peer.port, pause_ms), env))
             rows.append((rtt, results))
 
     med = benchlib.med

@@ -8,8 +8,7 @@
 
 #include "MinimalFtp.h"
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -18,14 +17,6 @@ using namespace MinimalFtp;
 namespace {
 
 const std::string kProfiles = "system_data/priv/cache/profile/";
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        fail("can't write " + path.string());
-}
 
 // The avatarUrl of a profile record as the console writes it (slashes escaped), unescaped.
 std::string avatarUrl(const std::string& record)
@@ -46,12 +37,6 @@ std::string avatarUrl(const std::string& record)
 // One HTTP/1.1 connection, kept open between requests as libcurl keeps it.
 class Http {
 public:
-    ~Http()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
     std::string get(const std::string& url)
     {
         const std::string prefix = "http://";
@@ -61,13 +46,10 @@ public:
         const std::string host = url.substr(prefix.size(), slash - prefix.size());
         const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
         const size_t colon = host.find(':');
-        if (m_fd < 0) {
-            sockaddr_in address = loopback(host.substr(colon + 1).c_str());
-            m_fd = connectTo(address, true);
-        }
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n\r\n";
-        if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-            fail("send() failed");
+        if (!m_socket)
+            m_socket.emplace(loopback(host.substr(colon + 1).c_str()), true);
+        m_socket->sendAll("GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n\r\n",
+                          "the HTTP connection");
         size_t end;
         while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos)
             more();
@@ -87,14 +69,11 @@ public:
 private:
     void more()
     {
-        char chunk[65536];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
+        if (!m_socket->receive(m_buffer, "the HTTP connection"))
             fail("the HTTP connection closed");
-        m_buffer.append(chunk, static_cast<size_t>(n));
     }
 
-    int m_fd = -1;
+    std::optional<Socket> m_socket;
     std::string m_buffer;
 };
 
@@ -153,28 +132,16 @@ int main(int argc, char* argv[])
     const sockaddr_in server = loopback(argv[1]);
     const int accounts = std::atoi(argv[2]);
     const int pauseMs = argc == 4 ? std::atoi(argv[3]) : 10;
-    char pattern[] = "/tmp/bench_profiles_minimal.XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const fs::path work(pattern);
-    int status = 0;
-    try {
+    return inTemporaryFolder("bench_profiles_minimal", [&](const fs::path& work) {
         int requests = 0;
         const auto start = std::chrono::steady_clock::now();
         const int cached = run(server, work, pauseMs, requests);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         if (cached != accounts) {
             std::fprintf(stderr, "%d accounts cached, %d expected\n", cached, accounts);
-            status = 1;
-        } else {
-            std::printf("RESULT elapsed_ms=%.3f http_requests=%d\n", elapsed.count(), requests);
+            return 1;
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_profiles_minimal: %s\n", e.what());
-        status = 1;
-    }
-    fs::remove_all(work);
-    return status;
+        std::printf("RESULT elapsed_ms=%.3f http_requests=%d\n", elapsed.count(), requests);
+        return 0;
+    });
 }

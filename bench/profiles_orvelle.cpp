@@ -9,15 +9,9 @@
 #include "BenchSupport.h"
 
 #include "ChangeAvatar/ChangeAvatarWin.h"
-#include "shell/AppState.h"
 #include "shell/DataPaths.h"
-#include "shell/IPortWindow.h"
-#include "shell/Progress.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -25,29 +19,14 @@
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3 && args.size() != 4) {
-        std::fprintf(stderr, "usage: bench_profiles_orvelle PORT ACCOUNTS [PAUSE_MS]\n");
+    Bench::Program program(argc, argv, "PORT ACCOUNTS [PAUSE_MS]", 2, 3);
+    if (!program.ready())
         return 2;
-    }
-    const int accounts = args.at(2).toInt();
-    TestDataDir folder;
-    if (!Bench::layOut(folder, args.at(1))) {
-        std::fprintf(stderr, "can't lay out a working folder\n");
-        return 2;
-    }
-    Progress::setPauseForTesting(args.size() == 4 ? args.at(3).toInt() : 10);
+    const int accounts = program.args().at(1).toInt();
+    program.pauseFrom(2);
 
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui(state);
-    ui.setupUi(&window, 1920, 1080);
-    window.show();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    Bench::MainWindow shown;
+    Ui_IPortWindow& ui = shown.ui;
     ui.ChangeAvatar->setChecked(true);
 
     QElapsedTimer clock;

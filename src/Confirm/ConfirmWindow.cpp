@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -49,14 +51,25 @@ void requireFolder(const QString& path)
 
 // Makes the files of one image under several names. The image is resized once, encoded as PNG
 // once and converted to DDS once, both in memory; every name gets a copy of those bytes, so the
-// cost does not grow with the number of variants the title folder holds.
+// cost does not grow with the number of variants the title folder holds. The DDS is made on a
+// second thread while the PNG is made here: both only read the picture.
 class VariantWriter {
 public:
-    // copies: how many PNG files of it will be sent, which decides how hard the encoder works.
-    VariantWriter(const QString& folder, ImageLib::Image image, int copies)
+    // copies: how many PNG files of it will be sent, which decides how hard the encoder works;
+    // dds: whether a DDS file of it will be made.
+    VariantWriter(const QString& folder, ImageLib::Image image, int copies, bool dds)
         : m_folder(folder), m_image(std::move(image)),
           m_effort(copies >= 8 ? ImageLib::PngEffort::Small : ImageLib::PngEffort::Fast)
     {
+        if (dds)
+            m_ddsBytes = std::async(std::launch::async, [this] { return png2dds(m_image); }).share();
+    }
+    VariantWriter(const VariantWriter&) = delete;
+    VariantWriter& operator=(const VariantWriter&) = delete;
+    ~VariantWriter()
+    {
+        if (m_ddsBytes.valid())
+            m_ddsBytes.wait(); // it reads m_image
     }
 
     void png(const QString& base)
@@ -70,13 +83,14 @@ public:
     }
 
     // The PNG of the same base name is written too, as the conversion's input would be; the DDS is
-    // made from the picture in memory, which is what that PNG holds.
+    // made from the picture in memory, which is what that PNG holds. A failed conversion throws
+    // here, at every DDS name.
     void dds(const QString& base)
     {
         png(base);
-        if (m_ddsBytes.isEmpty())
-            m_ddsBytes = png2dds(m_image);
-        Scratch::writeFile(m_folder + base + QStringLiteral(".dds"), m_ddsBytes);
+        if (!m_ddsBytes.valid())
+            m_ddsBytes = std::async(std::launch::deferred, [this] { return png2dds(m_image); }).share();
+        Scratch::writeFile(m_folder + base + QStringLiteral(".dds"), m_ddsBytes.get());
     }
 
 private:
@@ -85,13 +99,20 @@ private:
     ImageLib::PngEffort m_effort;
     QSet<QString> m_pngMade;
     QByteArray m_pngBytes;
-    QByteArray m_ddsBytes;
+    std::shared_future<QByteArray> m_ddsBytes;
 };
 
 int pngCount(const QVector<IconPlan::Variant>& variants)
 {
     return static_cast<int>(std::count_if(variants.begin(), variants.end(), [](const auto& v) { return v.png; }));
 }
+
+bool anyDds(const QVector<IconPlan::Variant>& variants)
+{
+    return std::any_of(variants.begin(), variants.end(), [](const auto& v) { return v.dds; });
+}
+
+const QSize kPictureSize(1920, 1080);
 
 // The four square sizes of an account's avatar, in the order every step handles them.
 constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
@@ -350,13 +371,20 @@ void Ui_ConfirmWindow::runIcon()
     ResizingBar->setValue(1);
 
     const QString work = DataPaths::workDir();
+    // The picture is opened and resized on a second thread while the icon's files are made; a
+    // failure shows where the picture's turn comes. Leaving early waits for it (std::async).
+    std::future<ImageLib::Image> picture;
+    if (!changeBgPath.isEmpty() && QFile::exists(changeBgPath))
+        picture = std::async(std::launch::async,
+                             [path = changeBgPath] { return ImageLib::Image::open(path).resized(kPictureSize); });
     QStringList icons;
     QStringList pictures;
     if (!changeIconPath.isEmpty()) {
         requireFile(changeIconPath);
         requireFolder(work);
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
-        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)), pngCount(variants));
+        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)), pngCount(variants),
+                             anyDds(variants));
         const int highest = IconPlan::highestVariant(listing);
         QSet<QString> made;
         for (const IconPlan::Variant& v : variants) {
@@ -392,7 +420,9 @@ void Ui_ConfirmWindow::runIcon()
         requireFile(changeBgPath);
         requireFolder(work);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
-        VariantWriter writer(work, ImageLib::Image::open(changeBgPath).resized(QSize(1920, 1080)), pngCount(pics));
+        VariantWriter writer(
+            work, picture.valid() ? picture.get() : ImageLib::Image::open(changeBgPath).resized(kPictureSize),
+            pngCount(pics), anyDds(pics));
         ResizingBar->setValue(50);
         for (const IconPlan::Variant& v : pics) {
             if (v.png)
@@ -494,6 +524,15 @@ void Ui_ConfirmWindow::runAvatar()
     std::vector<ImageLib::Image> sized;
     try {
         const ImageLib::Image image = ImageLib::Image::open(changeIconPath);
+        // Each size is resized from the image as opened, so the smaller ones are made on threads
+        // of their own while the largest is made here; a failure shows at that size's turn.
+        // Declared after the image, they are waited for before it goes.
+        std::map<int, std::future<ImageLib::Image>> smaller;
+        for (int size : kAvatarSizes) {
+            if (size != 440)
+                smaller[size] =
+                    std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
+        }
         // One resize serves avatar.png and avatar440: both start from the image as opened.
         ImageLib::Image largest = image.resized(QSize(440, 440));
         const QByteArray largestPng = largest.pngBytes();
@@ -506,7 +545,7 @@ void Ui_ConfirmWindow::runAvatar()
                 Scratch::writeFile(png, largestPng);
                 sized.push_back(std::move(largest));
             } else {
-                sized.push_back(image.resized(QSize(size, size)));
+                sized.push_back(smaller[size].get());
                 sized.back().writePng(png);
             }
             CheckingBar->setValue(validation);

@@ -1,100 +1,34 @@
 #include "platform/FtpClient.h"
 
+#include "platform/FtpBackend.h"
+#include "platform/Module.h"
 #include "platform/OrvelleError.h"
-#include "platform/TextLines.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QRegularExpression>
-#include <QTcpSocket>
-
-#include <cstdio>
-#include <deque>
-#include <utility>
 
 namespace {
 
 FtpClient::Timeouts g_timeouts;
 
-// What Qt buffers from a data connection ahead of our 1024-byte reads.
-constexpr qint64 kDataReadBuffer = 64 * 1024;
+struct Loaded {
+    OrvelleFtpSessionEntry entry = nullptr;
+    QString failure;
+};
 
-bool startsWith(const QString& reply, char digit)
+OrvelleFtpSessionEntry sessionEntry()
 {
-    return !reply.isEmpty() && reply.at(0) == QLatin1Char(digit);
-}
-
-// The socket closed from the other side, as opposed to a failure or a time-out.
-bool closedByPeer(const QTcpSocket& s)
-{
-    return s.state() == QAbstractSocket::UnconnectedState || s.error() == QAbstractSocket::RemoteHostClosedError;
-}
-
-// With its length: Qt 5's fromLatin1(QByteArray) stops at a NUL, which would hide what follows.
-QString latin1(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.constData(), bytes.size());
-}
-
-QString sizeText(qint64 bytes)
-{
-    if (bytes % (1024 * 1024) == 0)
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    if (bytes % 1024 == 0)
-        return QStringLiteral("%1 KiB").arg(bytes / 1024);
-    return QStringLiteral("%1 bytes").arg(bytes);
-}
-
-// A reply quoted in a failure text, short enough for a message dialog.
-QString quoted(const QString& reply)
-{
-    constexpr int kShown = 200;
-    return reply.size() > kShown ? reply.left(kShown) + QChar(0x2026) : reply;
+    static const Loaded loaded = [] {
+        Loaded l;
+        l.entry = reinterpret_cast<OrvelleFtpSessionEntry>(
+            Module::entry("orvelle_net", ORVELLE_FTP_SESSION_ENTRY, l.failure));
+        return l;
+    }();
+    if (!loaded.entry)
+        throw OrvelleError(loaded.failure);
+    return loaded.entry;
 }
 
 } // namespace
-
-// The low-speed limit over a sliding window: a transfer stalls once the last lowSpeedMs (counted
-// from its start at first) saw fewer than lowSpeedBytes move.
-class FtpClient::Pace {
-public:
-    Pace(const QString& what, bool sending) : m_what(what), m_sending(sending) { m_clock.start(); }
-
-    void moved(qint64 bytes)
-    {
-        if (bytes <= 0)
-            return;
-        m_recent.push_back({m_clock.elapsed(), bytes});
-        m_sum += bytes;
-        // Only the newest blocks that make up lowSpeedBytes are kept (at most that many): the
-        // oldest of them is when the window last began to hold enough.
-        while (m_sum - m_recent.front().second >= g_timeouts.lowSpeedBytes) {
-            m_sum -= m_recent.front().second;
-            m_recent.pop_front();
-        }
-    }
-    // How long to wait for the next bytes; 0 once the transfer has stalled.
-    int remainingMs() const
-    {
-        const qint64 enoughSince = m_sum >= g_timeouts.lowSpeedBytes ? m_recent.front().first : 0;
-        return int(qMax<qint64>(0, enoughSince + g_timeouts.lowSpeedMs - m_clock.elapsed()));
-    }
-    QString stalled() const
-    {
-        return (m_sending ? QStringLiteral("The console took %1 too slowly: less than %2 in %3 s")
-                          : QStringLiteral("The console sent %1 too slowly: less than %2 in %3 s"))
-            .arg(m_what, sizeText(g_timeouts.lowSpeedBytes), QString::number(g_timeouts.lowSpeedMs / 1000.0));
-    }
-
-private:
-    QString m_what;
-    bool m_sending;
-    QElapsedTimer m_clock;
-    std::deque<std::pair<qint64, qint64>> m_recent; // (ms since the start, bytes)
-    qint64 m_sum = 0;
-};
 
 FtpClient::Timeouts FtpClient::timeouts()
 {
@@ -107,34 +41,26 @@ void FtpClient::setTimeoutsForTesting(const Timeouts& t)
 }
 
 FtpClient::FtpClient() = default;
+FtpClient::~FtpClient() = default; // no QUIT: the console's payload never needs one
 
-FtpClient::~FtpClient()
+FtpSession& FtpClient::session()
 {
-    // No QUIT: the console's payload never needs one.
-    if (m_control)
-        m_control->abort();
-}
-
-bool FtpClient::isConnected() const
-{
-    return m_control && m_control->state() == QAbstractSocket::ConnectedState;
-}
-
-QTcpSocket& FtpClient::control()
-{
-    if (!m_control)
-        throw OrvelleError(QStringLiteral("Not connected to the console"));
-    return *m_control;
-}
-
-void FtpClient::fail(const QString& text)
-{
-    if (m_control) {
-        m_control->abort();
-        m_control.reset();
+    if (!m_session) {
+        m_session.reset(sessionEntry()());
+        m_session->setTrace(m_trace);
     }
-    m_buffer.clear();
-    throw OrvelleError(text);
+    m_session->setTimeouts(g_timeouts);
+    return *m_session;
+}
+
+void FtpClient::connectToHost(const QString& host, const QString& portText)
+{
+    session().connectToHost(host, portText);
+}
+
+void FtpClient::login()
+{
+    session().login();
 }
 
 void FtpClient::open(const QString& host, const QString& portText)
@@ -143,132 +69,19 @@ void FtpClient::open(const QString& host, const QString& portText)
     login();
 }
 
-void FtpClient::connectToHost(const QString& host, const QString& portText)
-{
-    bool ok = false;
-    const qlonglong port = portText.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        throw OrvelleError(QStringLiteral("The port \"%1\" is not a whole number").arg(portText));
-    if (port > 65535)
-        throw OrvelleError(QStringLiteral("The port %1 is out of range (1 to 65535)").arg(port));
-    if (port > 0)
-        m_port = static_cast<quint16>(port);
-
-    if (m_control) {
-        m_control->abort();
-        m_control.reset();
-    }
-    m_buffer.clear();
-    m_host = host;
-    if (host.trimmed().isEmpty())
-        throw OrvelleError(QStringLiteral("No console IP address given"));
-
-    auto socket = std::make_unique<QTcpSocket>();
-    // Qt reads no further ahead than one whole reply may be long.
-    socket->setReadBufferSize(kMaxReply);
-    socket->connectToHost(host, m_port);
-    if (!socket->waitForConnected(g_timeouts.connectMs)) {
-        if (socket->error() == QAbstractSocket::SocketTimeoutError)
-            throw OrvelleError(QStringLiteral("Timed out waiting for the console at %1:%2 to accept the connection")
-                                   .arg(host)
-                                   .arg(m_port));
-        throw OrvelleError(QStringLiteral("Couldn't connect to the console at %1:%2: %3")
-                               .arg(host)
-                               .arg(m_port)
-                               .arg(socket->errorString()));
-    }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_control = std::move(socket);
-    trace("*connect*", QStringLiteral("%1:%2").arg(host).arg(m_port));
-    const QString greeting = readReply(QDeadlineTimer(g_timeouts.replyMs));
-    if (!startsWith(greeting, '2'))
-        throw FtpReplyError(greeting);
-}
-
-void FtpClient::login()
-{
-    QString reply = sendCommand(QStringLiteral("USER anonymous"));
-    if (startsWith(reply, '3'))
-        reply = sendCommand(QStringLiteral("PASS anonymous@"));
-    if (startsWith(reply, '3'))
-        reply = sendCommand(QStringLiteral("ACCT "));
-    if (!startsWith(reply, '2'))
-        throw FtpReplyError(reply);
-}
-
 void FtpClient::cwd(const QString& path)
 {
-    const QString reply = sendCommand(QStringLiteral("CWD ") + path);
-    if (!startsWith(reply, '2'))
-        throw FtpReplyError(reply);
+    session().cwd(path);
 }
 
 QStringList FtpClient::list(const QString& command)
 {
-    std::unique_ptr<QTcpSocket> data;
-    startTransfer(QStringLiteral("A"), command, data);
-    QByteArray bytes;
-    readToEnd(*data, QStringLiteral("the listing"), kMaxListing, [&](const QByteArray& block) { bytes += block; });
-    data.reset();
-    finishTransfer();
-
-    QStringList lines;
-    for (const TextLines::Line& line : TextLines::split(latin1(bytes)))
-        lines.append(line.text);
-    return lines;
+    return session().list(command);
 }
 
 void FtpClient::retrieve(const QString& name, QIODevice& out, qint64 cap)
 {
-    std::unique_ptr<QTcpSocket> data;
-    startTransfer(QStringLiteral("I"), QStringLiteral("RETR ") + name, data);
-    readToEnd(*data, name, cap, [&](const QByteArray& block) {
-        if (out.write(block) != block.size())
-            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(name, out.errorString()));
-    });
-    data.reset();
-    finishTransfer();
-}
-
-void FtpClient::readToEnd(QTcpSocket& data, const QString& what, qint64 cap,
-                          const std::function<void(const QByteArray&)>& sink)
-{
-    // To the end of the data connection, even when the 2xx reply has already arrived; blocks of at
-    // most 1024 bytes go to the sink as they come. Any failure here leaves the console mid-transfer,
-    // so the connection goes with it.
-    Pace pace(what, false);
-    qint64 total = 0;
-    for (;;) {
-        if (data.bytesAvailable() > 0) {
-            const QByteArray block = data.read(kBlockSize);
-            total += block.size();
-            if (total > cap) {
-                data.abort();
-                fail(QStringLiteral("The console sent more than %1 for %2").arg(sizeText(cap), what));
-            }
-            try {
-                sink(block);
-            } catch (const OrvelleError& e) {
-                data.abort();
-                fail(e.text());
-            }
-            pace.moved(block.size());
-            continue;
-        }
-        if (closedByPeer(data))
-            return;
-        const int wait = pace.remainingMs();
-        if (wait == 0) {
-            data.abort();
-            fail(pace.stalled());
-        }
-        if (!data.waitForReadyRead(wait) && !closedByPeer(data) &&
-            data.error() != QAbstractSocket::SocketTimeoutError) {
-            const QString why = data.errorString();
-            data.abort();
-            fail(QStringLiteral("The data connection broke: %1").arg(why));
-        }
-    }
+    session().retrieve(name, out, cap);
 }
 
 void FtpClient::retrieveToFile(const QString& name, const QString& localPath, qint64 cap)
@@ -281,209 +94,27 @@ void FtpClient::retrieveToFile(const QString& name, const QString& localPath, qi
 
 void FtpClient::store(const QString& name, const QString& localPath)
 {
-    upload(name, localPath, QStringLiteral("I"), [](QFile& file) { return file.read(kBlockSize); });
+    session().store(name, localPath);
 }
 
 void FtpClient::storeText(const QString& name, const QString& localPath)
 {
-    upload(name, localPath, QStringLiteral("A"), [](QFile& file) {
-        QByteArray line = file.readLine();
-        if (!line.isEmpty() && !line.endsWith("\r\n")) {
-            if (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            line += "\r\n";
-        }
-        return line;
-    });
+    session().storeText(name, localPath);
 }
 
-void FtpClient::upload(const QString& name, const QString& localPath, const QString& type,
-                       const std::function<QByteArray(QFile&)>& next)
+void FtpClient::setTrace(bool on)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OrvelleError(QStringLiteral("Couldn't open %1: %2").arg(localPath, file.errorString()));
-    std::unique_ptr<QTcpSocket> data;
-    startTransfer(type, QStringLiteral("STOR ") + name, data);
-    Pace pace(name, true);
-    for (QByteArray block = next(file); !block.isEmpty(); block = next(file))
-        writeData(*data, block, pace);
-    waitForWritten(*data, 0, pace);
-    // The server takes the end of the data connection as the end of the file.
-    data->disconnectFromHost();
-    data.reset();
-    finishTransfer();
+    m_trace = on;
+    if (m_session)
+        m_session->setTrace(on);
 }
 
-QString FtpClient::sendCommand(const QString& line)
+quint16 FtpClient::port() const
 {
-    // A line break or NUL inside an argument would smuggle a second command to the console.
-    if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')) || line.contains(QChar(0)))
-        throw OrvelleError(QStringLiteral("Refusing to send a command that holds a line break"));
-    QTcpSocket& socket = control();
-    const bool secret = line.startsWith(QLatin1String("PASS "));
-    trace("*cmd*", secret ? QStringLiteral("PASS ") + QString(line.size() - 5, QLatin1Char('*')) : line);
-    const QByteArray bytes = line.toLatin1() + "\r\n";
-    // The reply's deadline counts from the command.
-    const QDeadlineTimer deadline(g_timeouts.replyMs);
-    // A command line fits the socket's send buffer: one write, no wait; waiting for the reply
-    // sends anything left.
-    if (socket.write(bytes) != bytes.size() || !socket.flush())
-        throw OrvelleError(QStringLiteral("Couldn't send \"%1\" to the console: %2")
-                               .arg(secret ? QStringLiteral("PASS") : line, socket.errorString()));
-    const QString reply = readReply(deadline);
-    if (startsWith(reply, '4') || startsWith(reply, '5'))
-        throw FtpReplyError(reply);
-    return reply;
+    return m_session ? m_session->port() : 21;
 }
 
-QString FtpClient::readReply(const QDeadlineTimer& deadline)
+bool FtpClient::isConnected() const
 {
-    // All lines of one reply share one cap and one deadline: a peer that never ends a multi-line
-    // reply, or drips it, is cut off.
-    int budget = kMaxReply;
-    QString reply = latin1(readLine(deadline, budget));
-    if (reply.size() >= 4 && reply.at(3) == QLatin1Char('-')) {
-        const QString code = reply.left(3);
-        for (;;) {
-            const QString next = latin1(readLine(deadline, budget));
-            reply += QLatin1Char('\n') + next;
-            if (next.left(3) == code && next.mid(3, 1) != QLatin1String("-"))
-                break;
-        }
-    }
-    trace("*resp*", reply);
-    if (reply.isEmpty() || reply.at(0) < QLatin1Char('1') || reply.at(0) > QLatin1Char('5'))
-        throw OrvelleError(QStringLiteral("The console sent a reply that isn't FTP: %1").arg(quoted(reply)));
-    return reply;
-}
-
-QByteArray FtpClient::readLine(const QDeadlineTimer& deadline, int& budget)
-{
-    QTcpSocket& socket = control();
-    const QString tooLong = QStringLiteral("The console's reply is too long");
-    for (;;) {
-        const int newline = m_buffer.indexOf('\n');
-        if (newline >= 0) {
-            if (newline + 1 > budget)
-                fail(tooLong);
-            budget -= newline + 1;
-            QByteArray line = m_buffer.left(newline);
-            m_buffer.remove(0, newline + 1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            return line;
-        }
-        if (m_buffer.size() >= budget)
-            fail(tooLong);
-        if (socket.bytesAvailable() > 0) {
-            // What is there, not kMaxReply: read(n) sets aside n bytes whatever comes.
-            m_buffer += socket.read(qMin<qint64>(socket.bytesAvailable(), kMaxReply));
-            continue;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            fail(QStringLiteral("The console closed the connection"));
-        const QString timedOut = QStringLiteral("Timed out waiting for the console to send a reply");
-        if (deadline.hasExpired())
-            fail(timedOut);
-        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            if (socket.error() == QAbstractSocket::SocketTimeoutError)
-                fail(timedOut);
-            if (socket.bytesAvailable() == 0)
-                fail(QStringLiteral("The console closed the connection"));
-        }
-    }
-}
-
-std::unique_ptr<QTcpSocket> FtpClient::openDataConnection()
-{
-    const QString reply = sendCommand(QStringLiteral("PASV"));
-    if (!reply.startsWith(QLatin1String("227")))
-        throw FtpReplyError(reply);
-    // The numbers come from the reply's last line only, each a whole number from 0 to 255: a group
-    // on an earlier line, or one that would overflow into another value, is refused.
-    static const QRegularExpression numbers(
-        QStringLiteral("(?<![0-9])([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+)(?![0-9])"));
-    const QRegularExpressionMatch m = numbers.match(reply.section(QLatin1Char('\n'), -1));
-    int value[6] = {};
-    bool usable = m.hasMatch();
-    for (int i = 0; usable && i < 6; ++i) {
-        const QString digits = m.captured(i + 1);
-        value[i] = digits.size() <= 3 ? digits.toInt() : 256;
-        usable = value[i] <= 255;
-    }
-    if (!usable)
-        throw OrvelleError(
-            QStringLiteral("The console's passive mode reply gives no usable port: %1").arg(quoted(reply)));
-    const auto port = static_cast<quint16>(value[4] * 256 + value[5]);
-    // The console's own address, never the host in the reply: a reply can't send our data elsewhere.
-    const QHostAddress host = control().peerAddress();
-    auto data = std::make_unique<QTcpSocket>();
-    data->setReadBufferSize(kDataReadBuffer);
-    data->connectToHost(host, port);
-    if (!data->waitForConnected(g_timeouts.connectMs))
-        throw OrvelleError(QStringLiteral("Couldn't open the data connection to %1:%2: %3")
-                               .arg(host.toString())
-                               .arg(port)
-                               .arg(data->errorString()));
-    return data;
-}
-
-QString FtpClient::startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data)
-{
-    QString reply = sendCommand(QStringLiteral("TYPE ") + type);
-    if (!startsWith(reply, '2'))
-        throw FtpReplyError(reply);
-    // Opened before the transfer command: the console waits for it before it answers.
-    data = openDataConnection();
-    reply = sendCommand(command);
-    if (startsWith(reply, '2')) { // some servers send a 2xx ahead of the 1xx
-        reply = readReply(QDeadlineTimer(g_timeouts.replyMs));
-        if (startsWith(reply, '4') || startsWith(reply, '5'))
-            throw FtpReplyError(reply);
-    }
-    if (!startsWith(reply, '1'))
-        throw FtpReplyError(reply);
-    return reply;
-}
-
-void FtpClient::finishTransfer()
-{
-    // Counted from the end of the data, which is when the console sends it.
-    const QString reply = readReply(QDeadlineTimer(g_timeouts.replyMs));
-    if (!startsWith(reply, '2'))
-        throw FtpReplyError(reply);
-}
-
-void FtpClient::writeData(QTcpSocket& data, const QByteArray& bytes, Pace& pace)
-{
-    data.write(bytes);
-    // Blocks queue up to a bound, so a file is not sent one round trip per 1024 bytes.
-    waitForWritten(data, kMaxQueued, pace);
-}
-
-void FtpClient::waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace)
-{
-    while (data.bytesToWrite() > queued) {
-        const qint64 before = data.bytesToWrite();
-        const int wait = pace.remainingMs();
-        if (wait == 0) {
-            data.abort();
-            fail(pace.stalled());
-        }
-        if (!data.waitForBytesWritten(wait) && data.error() != QAbstractSocket::SocketTimeoutError) {
-            const QString why = data.errorString();
-            data.abort();
-            fail(QStringLiteral("The data connection broke: %1").arg(why));
-        }
-        pace.moved(before - data.bytesToWrite());
-    }
-}
-
-void FtpClient::trace(const char* tag, const QString& text) const
-{
-    if (!m_trace)
-        return;
-    std::printf("%s '%s'\n", tag, qPrintable(text));
-    std::fflush(stdout);
+    return m_session && m_session->isConnected();
 }

@@ -9,10 +9,8 @@
 
 #include "platform/OrvelleError.h"
 
-class QDeadlineTimer;
-class QFile;
+class FtpSession;
 class QIODevice;
-class QTcpSocket;
 
 // The console answered with a reply that ends the step; the text is the reply as sent. The code
 // tells a refusal ("550: no such file") from a failure of the connection.
@@ -35,6 +33,7 @@ public:
 // The console is untrusted: replies and downloads have caps, replies a deadline and transfers a
 // low-speed limit, so a hostile peer can neither fill memory or disk nor hold the app for good.
 // A failure that leaves the dialogue out of step (a cap, a time-out) also drops the connection.
+// The sockets are Qt Network's, in a module loaded at the first connection (FtpBackend.h).
 class FtpClient {
 public:
     // How long to wait before giving up on a console that stops answering.
@@ -89,35 +88,14 @@ public:
     void storeText(const QString& name, const QString& localPath);
 
     // Prints every command and reply to standard output (the password masked).
-    void setTrace(bool on) { m_trace = on; }
-    quint16 port() const { return m_port; }
+    void setTrace(bool on);
+    quint16 port() const;
     bool isConnected() const;
 
 private:
-    QString sendCommand(const QString& line);
-    QString readReply(const QDeadlineTimer& deadline);
-    // One reply line without its line end; `budget` is what is left of the reply cap and shrinks.
-    QByteArray readLine(const QDeadlineTimer& deadline, int& budget);
-    // Drops the control connection (the dialogue is out of step) and throws the text.
-    [[noreturn]] void fail(const QString& text);
-    std::unique_ptr<QTcpSocket> openDataConnection();
-    QString startTransfer(const QString& type, const QString& command, std::unique_ptr<QTcpSocket>& data);
-    void finishTransfer();
-    // Sends a local file with STOR, in the chunks `next` reads from it until it gives none.
-    void upload(const QString& name, const QString& localPath, const QString& type,
-                const std::function<QByteArray(QFile&)>& next);
-    // The low-speed limit of one transfer.
-    class Pace;
-    void readToEnd(QTcpSocket& data, const QString& what, qint64 cap,
-                   const std::function<void(const QByteArray&)>& sink);
-    void writeData(QTcpSocket& data, const QByteArray& bytes, Pace& pace);
-    void waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace);
-    void trace(const char* tag, const QString& text) const;
-    QTcpSocket& control();
+    // The connection, made at the first call that needs one (loading the network module then).
+    FtpSession& session();
 
-    std::unique_ptr<QTcpSocket> m_control;
-    QByteArray m_buffer;
-    QString m_host;
-    quint16 m_port = 21;
+    std::unique_ptr<FtpSession> m_session;
     bool m_trace = false;
 };

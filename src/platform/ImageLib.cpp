@@ -1,31 +1,16 @@
 #include "platform/ImageLib.h"
 
 #include "platform/ImageBackend.h"
+#include "platform/Module.h"
 #include "platform/OrvelleError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QLibrary>
-#include <QStringList>
 
 namespace ImageLib {
 
 namespace {
-
-// Where the module may be: beside the program (as installed, and the run folder), then the build
-// tree's run folder, which is where the tests and benchmarks find it.
-QStringList moduleCandidates()
-{
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/orvelle_magick");
-#ifdef ORVELLE_MODULE_DIR
-    candidates << QStringLiteral(ORVELLE_MODULE_DIR "/orvelle_magick");
-#endif
-    return candidates;
-}
 
 struct Loaded {
     Backend* backend = nullptr;
@@ -35,22 +20,12 @@ struct Loaded {
 Loaded load()
 {
     Loaded loaded;
-    QStringList errors;
-    for (const QString& name : moduleCandidates()) {
-        QLibrary library(name); // stays loaded for the rest of the run
-        if (!library.load()) {
-            errors << library.errorString();
-            continue;
-        }
-        const auto entry = reinterpret_cast<OrvelleImageBackendEntry>(library.resolve(ORVELLE_IMAGE_BACKEND_ENTRY));
-        if (entry)
-            loaded.backend = entry();
-        if (loaded.backend)
-            return loaded;
-        errors << library.errorString();
-    }
-    loaded.failure =
-        QStringLiteral("Couldn't load the image library module orvelle_magick: ") + errors.join(QStringLiteral("; "));
+    const auto entry = reinterpret_cast<OrvelleImageBackendEntry>(
+        Module::entry("orvelle_magick", ORVELLE_IMAGE_BACKEND_ENTRY, loaded.failure));
+    if (entry)
+        loaded.backend = entry();
+    if (entry && !loaded.backend)
+        loaded.failure = QStringLiteral("The module orvelle_magick gave no image library");
     return loaded;
 }
 

@@ -43,12 +43,12 @@ QString tooLargeText(const QString& path, QSize size);
 // unreadable one, with tooLargeText.
 QSize size(const QString& path);
 
-// How hard the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured
-// on noisy and smooth 512x512 icons and 1920x1080 pictures (`bench_imagelib png`): zlib level 2
-// with the Up filter costs least, or close to it, for a file sent once or twice (a picture: 0.3x to
-// 0.7x of ImageMagick's own PNG at its default level); level 4 with adaptive filtering once a file
-// goes out eight times or more (an icon with its numbered variants), where its 10 to 20% fewer
-// bytes pay for the slower encoding.
+// How the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured on a
+// noisy and a smooth plasma and a drawn graphic as 512x512 icons and 1920x1080 pictures
+// (`bench_imagelib png`): zlib's run-length strategy after the Sub filter for a file sent once or
+// twice (a picture: within 13% of the cheapest setting on all three, and 0.6x the encode time of
+// level 2), after the Paeth filter once a file goes out eight times or more (an icon with its
+// numbered variants: within 7%, as level 4 with adaptive filtering was, at a fifth of its time).
 enum class PngEffort { Fast, Small };
 
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.

@@ -5,16 +5,18 @@
 #include <QFile>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
 using namespace MagickSupport;
 using ImageLib::PngEffort;
 
-const int kFastLevel = 2;
-const int kFastFilters = PNG_FILTER_UP;
-const int kSmallLevel = 4;
-const int kSmallFilters = PNG_ALL_FILTERS;
+// zlib's run-length strategy ignores the level; it takes a fraction of the time of any level's
+// search and, after a row filter, makes files as small as level 4 does on photo-like pictures.
+const int kLevel = 1;
+const int kFastFilters = PNG_FILTER_SUB;
+const int kSmallFilters = PNG_FILTER_PAETH;
 
 QSize sizeOf(const Magick::Image& image)
 {
@@ -71,8 +73,7 @@ public:
     QByteArray png(PngEffort effort) const override
     {
         return guarded(QStringLiteral("Couldn't make a PNG"), [&] {
-            return effort == PngEffort::Fast ? encodePng(m_image, kFastLevel, kFastFilters)
-                                             : encodePng(m_image, kSmallLevel, kSmallFilters);
+            return encodePng(m_image, kLevel, effort == PngEffort::Fast ? kFastFilters : kSmallFilters, Z_RLE);
         });
     }
 

@@ -102,7 +102,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Kept apart from anything with a destructor: libpng leaves through longjmp on an error.
 bool encodeRows(PngOutput* out, const unsigned char* pixels, png_uint_32 width, png_uint_32 height, bool alpha,
-                int level, int filters)
+                int level, int filters, int strategy)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, pngError, pngWarning);
     if (!png)
@@ -117,6 +117,8 @@ bool encodeRows(PngOutput* out, const unsigned char* pixels, png_uint_32 width, 
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
+    if (strategy != kLibpngStrategy)
+        png_set_compression_strategy(png, strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);
     for (png_uint_32 y = 0; y < height; ++y)
@@ -128,7 +130,7 @@ bool encodeRows(PngOutput* out, const unsigned char* pixels, png_uint_32 width, 
 
 } // namespace
 
-QByteArray encodePng(const Magick::Image& image, int level, int filters)
+QByteArray encodePng(const Magick::Image& image, int level, int filters, int strategy)
 {
     const bool alpha = image.matte();
     const size_t width = image.columns();
@@ -139,7 +141,7 @@ QByteArray encodePng(const Magick::Image& image, int level, int filters)
     PngOutput out;
     out.bytes.reserve(static_cast<int>(pixels.size() / 2));
     if (!encodeRows(&out, pixels.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), alpha,
-                    level, filters))
+                    level, filters, strategy))
         throw OrvelleError(QStringLiteral("libpng: ") +
                            (out.error.isEmpty() ? QStringLiteral("out of memory") : out.error));
     return out.bytes;

@@ -36,9 +36,11 @@ Magick::Image read(const QString& path);
 void toPngSamples(Magick::Image& image);
 
 // An 8-bit PNG of the picture (RGBA when it has alpha, RGB otherwise), made with libpng at that
-// zlib level (0 to 9) with those row filters (PNG_FILTER_* flags). Each sample is rounded to the
-// nearest 8-bit value, as toPngSamples rounds it.
-QByteArray encodePng(const Magick::Image& image, int level, int filters);
+// zlib level (0 to 9) with those row filters (PNG_FILTER_* flags), and a zlib strategy (Z_RLE, ...)
+// when one is given (libpng's own choice, Z_FILTERED for filtered rows, otherwise). Each sample is
+// rounded to the nearest 8-bit value, as toPngSamples rounds it.
+constexpr int kLibpngStrategy = -1;
+QByteArray encodePng(const Magick::Image& image, int level, int filters, int strategy = kLibpngStrategy);
 
 // Runs a Magick++ call; ImageMagick's exception becomes an OrvelleError with what we tried first.
 template <class F> auto guarded(const QString& attempt, F&& call) -> decltype(call())

@@ -89,6 +89,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static QCoreApplication app(*argc, *argv);
     // Short waits: a script that stops mid-reply is ended by the peer closing its side anyway.
     FtpClient::setTimeoutsForTesting({500, 500, 500, 1024});
+    // The sockets are in a module loaded at a client's first call: loaded now, its coverage counts
+    // from the first input.
+    try {
+        FtpClient().cwd(QString());
+    } catch (const OrvelleError&) {
+        // not connected, as expected
+    }
     return 0;
 }
 

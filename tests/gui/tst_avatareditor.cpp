@@ -9,6 +9,7 @@
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
 #include "support/ImageHeader.h"
+#include "support/KeptOriginals.h"
 #include "support/TestDataDir.h"
 
 #include <QGraphicsView>
@@ -766,27 +767,14 @@ private slots:
     }
 
     // Restore is offered only while the shown account has a kept file.
-    void restoreFollowsTheKeptOriginals_data()
-    {
-        QTest::addColumn<QStringList>("kept"); // files kept for the second account; "/" alone: an empty folder
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("no folder") << QStringList() << false;
-        QTest::newRow("an empty folder") << QStringList{"/"} << false;
-        QTest::newRow("files") << QStringList{"avatar.png", "online.json"} << true;
-    }
+    void restoreFollowsTheKeptOriginals_data() { keptOriginalsRows({"avatar.png", "online.json"}); }
     void restoreFollowsTheKeptOriginals()
     {
-        QFETCH(QStringList, kept);
+        QFETCH(QStringList, kept); // for the second account
         QFETCH(bool, enabled);
         Editor e;
         Ui_ChangeAvatarWin& ui = *e.ui;
-        const QString folder = QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002/");
-        if (!kept.isEmpty())
-            QVERIFY(QDir().mkpath(e.data.file(folder)));
-        for (const QString& name : kept) {
-            if (name != QLatin1String("/"))
-                e.data.write(folder + name, "kept");
-        }
+        keepOriginals(e.data, QStringLiteral("0x10000002"), kept);
         QVERIFY(!ui.Restore_btn->isEnabled());
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QCOMPARE(ui.Restore_btn->isEnabled(), enabled);
@@ -797,15 +785,11 @@ private slots:
         if (!enabled)
             return;
 
-        QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
-        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        auto* confirm = openedRestore(ui.Restore_btn, ui.confirm,
+                                      QStringLiteral("Restore the console's original files for this account?"));
         QVERIFY(confirm);
-        QVERIFY(confirm->restoreMode);
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::AvatarMode);
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
-        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this account?"));
-        QVERIFY(confirm->Yes->isVisible() && confirm->No->isVisible());
-        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
     }
 
     void renameOnTheConsole_data()

@@ -4,6 +4,7 @@
 #include "platform/OrvelleError.h"
 #include "shell/DataPaths.h"
 #include "support/ImageHeader.h"
+#include "support/KeptOriginals.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -464,27 +465,14 @@ private slots:
     }
 
     // Restore is offered only while the shown title has a kept file.
-    void restoreFollowsTheKeptOriginals_data()
-    {
-        QTest::addColumn<QStringList>("kept"); // files kept for the second title; "/" alone: an empty folder
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("no folder") << QStringList() << false;
-        QTest::newRow("an empty folder") << QStringList{"/"} << false;
-        QTest::newRow("files") << QStringList{"icon0.png", "pic1.png"} << true;
-    }
+    void restoreFollowsTheKeptOriginals_data() { keptOriginalsRows({"icon0.png", "pic1.png"}); }
     void restoreFollowsTheKeptOriginals()
     {
-        QFETCH(QStringList, kept);
+        QFETCH(QStringList, kept); // for the second title
         QFETCH(bool, enabled);
         Editor e;
         Ui_ChangeIconWindow& ui = *e.ui;
-        const QString folder = QStringLiteral("Data/prxUserMeta/Tarnhold/originals/CUSA00002/");
-        if (!kept.isEmpty())
-            QVERIFY(QDir().mkpath(e.data.file(folder)));
-        for (const QString& name : kept) {
-            if (name != QLatin1String("/"))
-                e.data.write(folder + name, "kept");
-        }
+        keepOriginals(e.data, QStringLiteral("CUSA00002"), kept);
         QCOMPARE(ui.Restore_btn->text(), QStringLiteral("Restore original"));
         QVERIFY(!ui.Restore_btn->isEnabled());
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
@@ -497,16 +485,12 @@ private slots:
         if (!enabled)
             return;
 
-        QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
-        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        auto* confirm = openedRestore(ui.Restore_btn, ui.confirm,
+                                      QStringLiteral("Restore the console's original files for this title?"));
         QVERIFY(confirm);
-        QVERIFY(confirm->restoreMode);
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
         QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
         QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
-        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this title?"));
-        QVERIFY(confirm->Yes->isVisible() && confirm->No->isVisible());
-        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
     }
 
     void setupFailsWithoutCachedIcons()

@@ -41,13 +41,28 @@ bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
-TestDataDir::TestDataDir() : m_previous(QDir::currentPath())
+TestDataDir::TestDataDir()
+    : m_temporary(std::make_unique<QTemporaryDir>()), m_path(m_temporary->path()), m_previous(QDir::currentPath())
 {
-    const QString data = m_dir.path() + QStringLiteral("/Data");
-    m_valid = m_dir.isValid() && copyTree(QStringLiteral(ORVELLE_SOURCE_DIR "/Data"), data) &&
+    m_valid = m_temporary->isValid();
+    layOut();
+}
+
+TestDataDir::TestDataDir(const QString& keptFolder)
+    : m_path(QDir(keptFolder).absolutePath()), m_previous(QDir::currentPath())
+{
+    m_valid = QDir().mkpath(m_path);
+    layOut();
+}
+
+void TestDataDir::layOut()
+{
+    const QString data = m_path + QStringLiteral("/Data");
+    const bool laidOut = QDir(data).exists();
+    m_valid = m_valid && (laidOut || copyTree(QStringLiteral(ORVELLE_SOURCE_DIR "/Data"), data)) &&
               QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metadata")) &&
               QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/metaprodata")) &&
-              QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/originals")) && QDir::setCurrent(m_dir.path());
+              QDir().mkpath(data + QStringLiteral("/prxUserMeta/Tarnhold/originals")) && QDir::setCurrent(m_path);
     // The user's own pref.ini from a run folder must not leak into a test.
     QFile::remove(data + QStringLiteral("/Pref/pref.ini"));
     DataPaths::init();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // Copies a folder with everything below it; false when anything could not be copied.
 bool copyTree(const QString& from, const QString& to);
 
@@ -11,20 +13,27 @@ bool copyTree(const QString& from, const QString& to);
 class TestDataDir {
 public:
     TestDataDir();
+    // The same layout in a folder that outlives the object: laid out at its first use, taken as it
+    // is after that, so a later process finds what an earlier one kept there (a benchmark's runs).
+    explicit TestDataDir(const QString& keptFolder);
     ~TestDataDir();
     TestDataDir(const TestDataDir&) = delete;
     TestDataDir& operator=(const TestDataDir&) = delete;
 
     bool isValid() const { return m_valid; }
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_path; }
     // Absolute path of a file below the working folder.
-    QString file(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+    QString file(const QString& relative) const { return m_path + QLatin1Char('/') + relative; }
 
     QByteArray read(const QString& relative) const;
     void write(const QString& relative, const QByteArray& bytes) const;
 
 private:
-    QTemporaryDir m_dir;
+    // Copies the shipped tree unless it is there already, makes the cache folders and enters the folder.
+    void layOut();
+
+    std::unique_ptr<QTemporaryDir> m_temporary; // none for a kept folder
+    QString m_path;
     QString m_previous;
     bool m_valid = false;
 };
