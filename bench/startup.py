@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Start-up benchmark: Orvelle to its main window shown and back, against a minimal Qt Widgets
-program, interleaved in the same run. Reports the median wall time and peak memory of each.
+program, interleaved in the same run. Reports the median wall time and peak memory of each, their
+ratio, and the median of the ratios pair by pair (each Orvelle start follows a minimal one).
 
     bench/startup.py [BUILD]     builds bench_tools in BUILD (default build/) first
     BENCH_RUNS (default 15) runs of each"""
@@ -39,10 +40,15 @@ def main():
             results[name].append(measure(cmd, run_dir, env))
     med = {n: (statistics.median(w for w, _ in r), statistics.median(m for _, m in r)) for n, r in results.items()}
     (ow, om), (mw, mm) = med["orvelle"], med["minimal"]
+    # Each Orvelle start runs right after a minimal one: the ratio pair by pair follows the machine's drift.
+    pairs = list(zip(results["orvelle"], results["minimal"]))
+    pw = statistics.median(o[0] / m[0] for o, m in pairs)
+    pm = statistics.median(o[1] / m[1] for o, m in pairs)
     print(f"start-up, median of {runs} runs (offscreen); {benchlib.load_note()}:")
     print(f"  orvelle  {ow * 1000:7.1f} ms  {om:6.1f} MiB peak")
     print(f"  minimal  {mw * 1000:7.1f} ms  {mm:6.1f} MiB peak")
     print(f"  ratio    {ow / mw:7.2f} x wall  {om / mm:6.2f} x memory   (aim: <= 1.30 both)")
+    print(f"  by pairs {pw:7.2f} x wall  {pm:6.2f} x memory   (median of the {len(pairs)} pairs' ratios)")
 
 if __name__ == "__main__":
     main()
