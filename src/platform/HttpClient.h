@@ -34,7 +34,8 @@ public:
 
     // GET `url`, following redirects, and writes the body of the final answer to `targetPath`,
     // whatever its status code; returns that status code. The file is written only once the
-    // whole body has arrived: after a failure there is no new file at `targetPath`.
+    // whole body has arrived: after a failed request there is no new file at `targetPath`, and a
+    // write that fails leaves none either.
     long get(const QString& url, const QString& targetPath);
 
 private:
