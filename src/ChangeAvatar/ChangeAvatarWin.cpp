@@ -16,11 +16,11 @@
 #include "shell/Log.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
+#include "shell/ProfileCache.h"
 #include "shell/Scratch.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,56 +56,29 @@ QString failureText(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// Byte for byte, written aside and renamed: a copy that fails part-way leaves the target as it was.
+// Byte for byte; a copy that fails part-way leaves the target as it was.
 void copyOver(const QString& source, const QString& target)
 {
     if (source.isEmpty())
         throw OrvelleError(QStringLiteral("No image was chosen to copy over %1").arg(target));
-    const QFileInfo from(source);
-    if (from.exists() && from.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
-        throw OrvelleError(QStringLiteral("%1 can't be copied onto itself").arg(source));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-    const qint64 written = out.write(bytes);
-    if (written != bytes.size()) {
-        out.cancelWriting();
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2 of %3 bytes written (%4)")
-                               .arg(target)
-                               .arg(qMax<qint64>(written, 0))
-                               .arg(bytes.size())
-                               .arg(out.errorString()));
-    }
-    if (!out.commit())
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+    Scratch::copyFile(source, target);
 }
 
 } // namespace
 
-QString Ui_ChangeAvatarWin::profileCache() const
-{
-    return dataPath + QStringLiteral("prxUserMeta/Tarnhold/metaprodata/");
-}
-
 QString Ui_ChangeAvatarWin::currentAvatarPath() const
 {
-    return profileCache() + user.at(currentUserCounter) + QStringLiteral(".png");
+    return ProfileCache::avatarFile(user.at(currentUserCounter));
 }
 
 QString Ui_ChangeAvatarWin::originalAvatarPath() const
 {
-    return profileCache() + user.at(currentUserCounter) + QStringLiteral("Original.png");
+    return ProfileCache::originalFile(user.at(currentUserCounter));
 }
 
 QString Ui_ChangeAvatarWin::recordPath() const
 {
-    return profileCache() + user.at(currentUserCounter) + QStringLiteral(".json");
+    return ProfileCache::recordFile(user.at(currentUserCounter));
 }
 
 QString Ui_ChangeAvatarWin::assetUrl(const QString& name) const

@@ -112,6 +112,5 @@ private:
     void confirmRunEnded();
     void setCounter(int position);
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
-    QString profileCache() const;
     QString assetUrl(const QString& name) const;
 };

@@ -10,6 +10,7 @@
 #include "shell/EditorWidgets.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
+#include "shell/Scratch.h"
 #include "shell/TitleRule.h"
 
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -523,37 +523,6 @@ void Ui_ChangeIconWindow::BrowseBg()
     BackgroundChange();
 }
 
-void Ui_ChangeIconWindow::copyCachedIcon(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-    const qint64 expected = in.size();
-    // Streamed, so an icon of any size is copied whole, and written aside: only a copy that is
-    // complete replaces the file the user chose.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-    constexpr qint64 kChunk = 64 * 1024;
-    QByteArray chunk(int(kChunk), Qt::Uninitialized);
-    qint64 copied = 0;
-    for (;;) {
-        const qint64 got = in.read(chunk.data(), kChunk);
-        if (got < 0)
-            throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-        if (got == 0)
-            break;
-        if (out.write(chunk.constData(), got) != got)
-            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-        copied += got;
-    }
-    if (copied < expected)
-        throw OrvelleError(
-            QStringLiteral("Couldn't read %1: only %2 of its %3 bytes came").arg(source).arg(copied).arg(expected));
-    if (!out.commit())
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-}
-
 void Ui_ChangeIconWindow::DownloadIcon()
 {
     const QString path =
@@ -564,7 +533,7 @@ void Ui_ChangeIconWindow::DownloadIcon()
     const QString title = titleAt(img_counter);
     QString failure;
     try {
-        copyCachedIcon(CUSA_img + imgs.at(img_counter), path);
+        Scratch::copyFile(CUSA_img + imgs.at(img_counter), path);
     } catch (const OrvelleError& e) {
         failure = e.text();
     }

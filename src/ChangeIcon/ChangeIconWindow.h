@@ -131,7 +131,5 @@ private:
     void openConfirm(const QString& iconPath, const QString& bgPath, bool restore);
     // After a run: the kept originals, and after a restore the cached icon, may have changed.
     void confirmRunEnded();
-    // Copies the file whole or throws OrvelleError; the target is replaced only by a whole copy.
-    static void copyCachedIcon(const QString& source, const QString& target);
     QString assetUrl(const QString& name) const;
 };

@@ -9,8 +9,10 @@
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
 #include "shell/Originals.h"
+#include "shell/ProfileCache.h"
 #include "shell/Progress.h"
 #include "shell/Scratch.h"
+#include "shell/TitleCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -137,15 +138,6 @@ const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
 const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
 const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
 const QString kRestored = QStringLiteral("Restored. Give it some time & the console will show it.");
-
-// Replaces a cache file with a kept original; written aside and renamed, so it is always whole.
-void replaceCached(const QString& from, const QString& to)
-{
-    const QByteArray bytes = Scratch::readFile(from);
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(to, out.errorString()));
-}
 
 QFont comic(int points, bool italic = false)
 {
@@ -335,24 +327,20 @@ void Ui_ConfirmWindow::runRestore()
     ftp.cwd(consoleFolder());
     CheckingBar->setValue(100);
     ResizingBar->setValue(100);
-    QString failure;
     try {
         for (int i = 0; i < names.size(); ++i) {
             const QString& name = names.at(i);
             ftp.store(name, kept + name);
             // The editors show the cached picture: it must be the console's again.
             if (ConfirmType == IconMode && name == QLatin1String("icon0.png"))
-                replaceCached(kept + name, DataPaths::iconCacheDir() + id + QStringLiteral(".png"));
+                Scratch::copyFile(kept + name, TitleCache::iconFile(id));
             else if (ConfirmType == AvatarMode && name == QLatin1String("avatar.png"))
-                replaceCached(kept + name, DataPaths::profileCacheDir() + id + QStringLiteral(".png"));
+                Scratch::copyFile(kept + name, ProfileCache::avatarFile(id));
             UploadingBar->setValue(100 * (i + 1) / names.size());
         }
     } catch (const OrvelleError& e) {
         logIt(e.text(), QStringLiteral("Error"));
-        failure = e.text();
-    }
-    if (!failure.isEmpty()) {
-        showSendingStopped(failure);
+        showSendingStopped(e.text());
         return;
     }
     m_state = State::Finished;
@@ -453,7 +441,7 @@ void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictu
             ftp.store(name, work + name);
             if (name == QLatin1String("icon0.png")) {
                 // The editor shows the new icon the next time the title is shown.
-                const QString cached = DataPaths::iconCacheDir() + Current_CUSA + QStringLiteral(".png");
+                const QString cached = TitleCache::iconFile(Current_CUSA);
                 if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
                     throw OrvelleError(
                         QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));

@@ -416,7 +416,7 @@ void Ui_IPortWindow::CacheGameIcon()
                 logIt(text, QStringLiteral("Warning"));
                 state.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + e.text());
                 // A partial icon with no title would make the editor refuse the whole cache.
-                QFile::remove(DataPaths::iconCacheDir() + id + QStringLiteral(".png"));
+                QFile::remove(TitleCache::iconFile(id));
                 if (firstFailure.isEmpty())
                     firstFailure = text;
             }

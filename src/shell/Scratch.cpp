@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace Scratch {
 
@@ -15,6 +16,38 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString()));
+}
+
+void copyFile(const QString& source, const QString& target)
+{
+    const QFileInfo from(source);
+    if (from.exists() && from.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        throw OrvelleError(QStringLiteral("%1 can't be copied onto itself").arg(source));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+    const qint64 expected = in.size();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray chunk(int(kChunk), Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = in.read(chunk.data(), kChunk);
+        if (got < 0)
+            throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
+        if (got == 0)
+            break;
+        if (out.write(chunk.constData(), got) != got)
+            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+        copied += got;
+    }
+    if (copied < expected)
+        throw OrvelleError(
+            QStringLiteral("Couldn't read %1: only %2 of its %3 bytes came").arg(source).arg(copied).arg(expected));
+    if (!out.commit())
+        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
 }
 
 QByteArray readFile(const QString& path)

@@ -19,6 +19,11 @@ QString writeJoined(const QString& path, const QStringList& lines);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Copies a file byte for byte, streamed and written aside: only a complete copy replaces `target`,
+// so a failure leaves it as it was. A source that gives fewer bytes than its size says, or that is
+// the target itself, is a failure; throws OrvelleError naming the file.
+void copyFile(const QString& source, const QString& target);
+
 // Removes the entries of a folder one by one; the first failure silently ends the emptying.
 // Returns false when the folder can't be listed.
 bool emptyFolder(const QString& path);

@@ -7,12 +7,17 @@
 
 namespace TitleCache {
 
+QString iconFile(const QString& id)
+{
+    return DataPaths::iconCacheDir() + id + QStringLiteral(".png");
+}
+
 std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
 {
     ftp.cwd(id);
     const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"),
                                                  ftp.list(QStringLiteral("LIST")));
-    const QString icon = DataPaths::iconCacheDir() + id + QStringLiteral(".png");
+    const QString icon = iconFile(id);
 
     if (listing.contains(QLatin1String("pronunciation.xml"))) {
         const QString pronunciation = DataPaths::temp_path() + QStringLiteral("pronunciation.xml");

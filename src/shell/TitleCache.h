@@ -14,4 +14,7 @@ namespace TitleCache {
 // folder lists neither file. The connection is left inside the title folder.
 std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id);
 
+// The title's cached icon: <icon cache>/<id>.png.
+QString iconFile(const QString& id);
+
 } // namespace TitleCache
