@@ -426,13 +426,7 @@ void Ui_ChangeAvatarWin::resizeUpload()
         if (CheckAvatar)
             ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
         avatar = image;
-        // Kept local until built: a dialog that fails to build is never shown.
-        auto widget = std::make_unique<QWidget>();
-        auto* form = new Ui_ConfirmWindow(widget.get());
-        form->setupUi(widget.get(), avatar, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
-                      user.at(currentUserCounter), QString());
-        connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
-        confirm.show(widget.release(), form);
+        openConfirm(avatar, false);
     } catch (const std::exception& e) {
         logIt(failureText(e), QStringLiteral("Error"));
     }
@@ -478,10 +472,16 @@ void Ui_ChangeAvatarWin::RenameAccount()
 
 void Ui_ChangeAvatarWin::RestoreBackup()
 {
+    openConfirm(QString(), true);
+}
+
+void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
+{
+    // Kept local until built: a dialog that fails to build is never shown.
     auto widget = std::make_unique<QWidget>();
     auto* form = new Ui_ConfirmWindow(widget.get());
-    form->setupUi(widget.get(), QString(), IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
-                  user.at(currentUserCounter), QString(), true);
+    form->setupUi(widget.get(), image, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
+                  user.at(currentUserCounter), QString(), restore);
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
     confirm.show(widget.release(), form);
 }

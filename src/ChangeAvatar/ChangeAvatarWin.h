@@ -110,6 +110,8 @@ private:
     void showBackupState();
     // After a run: the kept originals, and after a restore the cached avatar, may have changed.
     void confirmRunEnded();
+    // The confirm dialog for this account: an avatar run from `image`, or a restore.
+    void openConfirm(const QString& image, bool restore);
     void setCounter(int position);
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
     QString assetUrl(const QString& name) const;
