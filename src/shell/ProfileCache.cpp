@@ -53,10 +53,10 @@ void cacheRecord(FtpClient& ftp, const QString& id)
     }
 }
 
-void fetchOriginal(HttpClient& http, const QString& id)
+void fetchOriginal(HttpClient& http, const QString& id, const QString& record)
 {
     try {
-        const QString url = ProfileRecord::avatarUrl(ProfileRecord::decode(Scratch::readFile(recordFile(id))));
+        const QString url = ProfileRecord::avatarUrl(record);
         if (url.isEmpty())
             throw OrvelleError(QStringLiteral("its profile record names no avatar address"));
         http.get(url, originalFile(id));
@@ -92,8 +92,8 @@ void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const Q
     ftp.cwd(accountFolder(id));
     cacheAvatar(ftp, host, port, id);
     cacheRecord(ftp, id);
-    ProfileRecord::decode(Scratch::readFile(recordFile(id)));
-    fetchOriginal(http, id);
+    // A record that isn't text fails the account; one that names no avatar only warns.
+    fetchOriginal(http, id, ProfileRecord::decode(Scratch::readFile(recordFile(id))));
 }
 
 void forget(const QString& id)
