@@ -447,7 +447,7 @@ void Ui_ChangeAvatarWin::RenameAccount()
     try {
         FtpClient ftp;
         ftp.open(IP, Port);
-        ftp.cwd(QStringLiteral("system_data/priv/cache/profile/") + account);
+        ftp.cwd(ProfileCache::sysProfileRoot + account);
         Scratch::writeFile(workCopy,
                            ProfileRecord::encode(ProfileRecord::renameRecord(firstName->text(), lastName->text())));
         try {

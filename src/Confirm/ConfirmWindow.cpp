@@ -131,9 +131,6 @@ QStringList avatarDds()
     return names;
 }
 
-// The console's folder of account folders.
-const QString kProfileRoot = QStringLiteral("system_data/priv/cache/profile/");
-
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
 const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
 const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
@@ -289,12 +286,8 @@ void Ui_ConfirmWindow::Resize_Upload()
 
 QString Ui_ConfirmWindow::consoleFolder() const
 {
-    if (ConfirmType == AvatarMode) {
-        // Two slashes before the ID, as the profile cache reaches the account too.
-        QString folder = kProfileRoot;
-        folder += QLatin1Char('/') + CurrentUser;
-        return folder;
-    }
+    if (ConfirmType == AvatarMode)
+        return ProfileCache::accountFolder(CurrentUser); // two slashes before the ID, as when caching
     const bool external = exGames.contains(Current_CUSA);
     return working_dir + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + Current_CUSA;
 }
