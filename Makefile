@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test demo bench fuzz format assets clean
+.PHONY: all deps configure build app run test demo bench fuzz format assets clean
 
 all: build
 
@@ -19,14 +19,18 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The application and its modules alone: what `make run` and `make demo` need, without the tests.
+app: configure
+	cmake --build $(BUILD) -j$(JOBS) --target orvelle
+
 # The run folder holds the executable and its Data/ tree; Orvelle runs with it as working folder.
-run: build
+run: app
 	cd $(BUILD)/run && ./orvelle
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-demo: build
+demo: app
 	tools/console-sim/demo $(BUILD)
 
 bench: build

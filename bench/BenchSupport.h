@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -45,6 +46,29 @@ inline long statusKib(const char* key)
 }
 
 // Lets the platform expose and paint what was shown.
+// Runs the GUI thread's event loop until `done` holds, as a user's window would while a job works,
+// and returns the longest stretch in which it handled no event, in nanoseconds: a heartbeat timer
+// every millisecond notes how late each of its firings came.
+template <class Done> qint64 runUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = qMax(worst, now - last);
+        last = now;
+    });
+    heartbeat.start(1);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    worst = qMax(worst, clock.nsecsElapsed() - last);
+    return worst;
+}
+
 inline void settle(QWidget* widget)
 {
     QElapsedTimer waited;

@@ -39,6 +39,7 @@ int main(int argc, char* argv[])
     });
     clock.start();
     confirm->Resize_Upload();
+    const qint64 stall = Bench::runUntil([&] { return !confirm->busy(); });
     const qint64 total = clock.nsecsElapsed();
     std::fflush(stdout); // the dialog traces its FTP dialogue there
 
@@ -47,7 +48,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the run did not finish well: %s\n", qPrintable(confirm->Statement->text()));
         return 1;
     }
-    std::printf("RESULT total_ms=%.3f conversion_ms=%.3f upload_ms=%.3f peak_rss_kib=%ld\n", total / 1e6,
-                (convEnd - convStart) / 1e6, (total - convEnd) / 1e6, Bench::statusKib("VmHWM"));
+    std::printf("RESULT total_ms=%.3f conversion_ms=%.3f upload_ms=%.3f peak_rss_kib=%ld gui_stall_ms=%.3f\n",
+                total / 1e6, (convEnd - convStart) / 1e6, (total - convEnd) / 1e6, Bench::statusKib("VmHWM"),
+                stall / 1e6);
     return 0;
 }

@@ -50,6 +50,7 @@ int main(int argc, char* argv[])
 
     clock.start();
     ui.Check_IPort();
+    const qint64 stall = Bench::runUntil([&] { return !ui.busy(); });
     const qint64 total = clock.nsecsElapsed();
     const long connectPeak = Bench::statusKib("VmHWM");
 
@@ -73,8 +74,9 @@ int main(int argc, char* argv[])
     }
 
     std::printf("RESULT elapsed_ms=%.3f discovery_ms=%.3f caching_ms=%.3f editor_ms=%.3f animation_ms=%.3f "
-                "idle_rss_kib=%ld idle_peak_kib=%ld cached_peak_kib=%ld peak_rss_kib=%ld painted_peak_kib=%ld\n",
+                "idle_rss_kib=%ld idle_peak_kib=%ld cached_peak_kib=%ld peak_rss_kib=%ld painted_peak_kib=%ld "
+                "gui_stall_ms=%.3f\n",
                 total / 1e6, cacheStart / 1e6, (cacheEnd - cacheStart) / 1e6, (total - cacheEnd) / 1e6, animation / 1e6,
-                idleRss, idlePeak, cachedPeak, connectPeak, paintedPeak);
+                idleRss, idlePeak, cachedPeak, connectPeak, paintedPeak, stall / 1e6);
     return 0;
 }

@@ -81,6 +81,7 @@ int main(int argc, char* argv[])
 
     clock.start();
     confirm->Resize_Upload();
+    const qint64 stall = Bench::runUntil([&] { return !confirm->busy(); });
     const qint64 total = clock.nsecsElapsed();
     const long peak = Bench::statusKib("VmHWM");
     std::fflush(stdout); // the dialog traces its FTP dialogue there
@@ -100,8 +101,8 @@ int main(int argc, char* argv[])
                     args.at(4) + QStringLiteral("/icon0.png"));
     }
     std::printf("RESULT total_ms=%.3f validation_ms=%.3f conversion_ms=%.3f upload_ms=%.3f kept_lookup_us=%.1f "
-                "idle_rss_kib=%ld peak_rss_kib=%ld\n",
+                "idle_rss_kib=%ld peak_rss_kib=%ld gui_stall_ms=%.3f\n",
                 total / 1e6, convStart / 1e6, (convEnd - convStart) / 1e6, (total - sendStart) / 1e6,
-                keptLookupUs(title), idleRss, peak);
+                keptLookupUs(title), idleRss, peak, stall / 1e6);
     return 0;
 }

@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
     });
     clock.start();
     ui.Check_IPort();
+    const qint64 stall = Bench::runUntil([&] { return !ui.busy(); });
     const qint64 total = clock.nsecsElapsed();
 
     const QDir cache(DataPaths::profileCacheDir());
@@ -52,8 +53,9 @@ int main(int argc, char* argv[])
                      avatars, records, accounts);
         return 1;
     }
-    std::printf("RESULT elapsed_ms=%.3f discovery_ms=%.3f caching_ms=%.3f editor_ms=%.3f peak_rss_kib=%ld\n",
-                total / 1e6, cacheStart / 1e6, (cacheEnd - cacheStart) / 1e6, (total - cacheEnd) / 1e6,
-                Bench::statusKib("VmHWM"));
+    std::printf(
+        "RESULT elapsed_ms=%.3f discovery_ms=%.3f caching_ms=%.3f editor_ms=%.3f peak_rss_kib=%ld gui_stall_ms=%.3f\n",
+        total / 1e6, cacheStart / 1e6, (cacheEnd - cacheStart) / 1e6, (total - cacheEnd) / 1e6,
+        Bench::statusKib("VmHWM"), stall / 1e6);
     return 0;
 }

@@ -441,33 +441,56 @@ void Ui_ChangeAvatarWin::Revert()
 
 void Ui_ChangeAvatarWin::RenameAccount()
 {
+    if (m_rename)
+        return; // one rename at a time
     const QString account = user.at(currentUserCounter);
     const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
-    QStringList kept;
-    try {
-        FtpClient ftp;
-        ftp.open(IP, Port);
-        ftp.cwd(ProfileCache::sysProfileRoot + account);
-        Scratch::writeFile(workCopy,
-                           ProfileRecord::encode(ProfileRecord::renameRecord(firstName->text(), lastName->text())));
+    const QString first = firstName->text();
+    const QString last = lastName->text();
+    auto kept = std::make_shared<QStringList>();
+    // The console is talked to off the GUI thread; the button says so meanwhile.
+    m_rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
         try {
-            kept = Originals::keep(ftp, account, {QStringLiteral("online.json")});
-        } catch (const OrvelleError& e) {
-            throw OrvelleError(Originals::failureStatement(e.text()));
+            FtpClient ftp;
+            ftp.open(ip, port);
+            ftp.cwd(ProfileCache::sysProfileRoot + account);
+            Scratch::writeFile(workCopy, ProfileRecord::encode(ProfileRecord::renameRecord(first, last)));
+            try {
+                *kept = Originals::keep(ftp, account, {QStringLiteral("online.json")});
+            } catch (const OrvelleError& e) {
+                throw OrvelleError(Originals::failureStatement(e.text()));
+            }
+            // Text type: the console's file gets the record followed by CR LF.
+            ftp.storeText(QStringLiteral("online.json"), workCopy);
+        } catch (const std::exception& e) {
+            throw OrvelleError(failureText(e));
         }
-        // Text type: the console's file gets the record followed by CR LF.
-        ftp.storeText(QStringLiteral("online.json"), workCopy);
-    } catch (const std::exception& e) {
-        logIt(failureText(e), QStringLiteral("Error"));
-        setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+    });
+    setRenameLook(EditorWidgets::kWhiteText, QStringLiteral("Renaming\u2026"), false);
+    connect(m_rename.get(), &Job::ended, this, [this, account, kept] {
+        const std::unique_ptr<Job> job = std::move(m_rename);
+        job->wait();
+        const bool shown = user.value(currentUserCounter) == account;
+        if (job->outcome() != Job::Outcome::Done) {
+            if (job->outcome() == Job::Outcome::Failed)
+                logIt(job->failure(), QStringLiteral("Error"));
+            if (shown)
+                setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+        } else if (shown) {
+            setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+            // The button holds no sentence; where the record went is told when it is pointed at.
+            if (!kept->isEmpty())
+                Rename_btn->setToolTip(Originals::keptStatement(account));
+        }
         showBackupState();
-        return;
-    }
-    setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
-    // The button holds no sentence; where the record went is told when it is pointed at.
-    if (!kept.isEmpty())
-        Rename_btn->setToolTip(Originals::keptStatement(account));
-    showBackupState();
+    });
+    m_rename->start();
+}
+
+bool Ui_ChangeAvatarWin::busy() const
+{
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    return m_rename || (form && form->busy());
 }
 
 void Ui_ChangeAvatarWin::RestoreBackup()

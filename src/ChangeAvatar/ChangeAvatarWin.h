@@ -1,10 +1,13 @@
 #pragma once
 
+#include "shell/Job.h"
 #include "shell/WindowSlot.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QFrame;
 class QGraphicsView;
@@ -45,6 +48,8 @@ public:
     void RenameAccount();
     // Opens the confirm dialog to send the shown account's kept originals back to the console.
     void RestoreBackup();
+    // True while a rename or a run of the confirm dialog goes on.
+    bool busy() const;
 
     // The shown account's files in the profile cache.
     QString currentAvatarPath() const;
@@ -102,6 +107,8 @@ public:
     // The message dialog and the confirm dialog opened last.
     WindowSlot message;
     WindowSlot confirm;
+    // The rename under way, if any.
+    std::unique_ptr<Job> m_rename;
 
 private:
     // The original-avatar panel, its two lines and the Revert button for the shown account.

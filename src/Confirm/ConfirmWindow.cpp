@@ -1,140 +1,20 @@
 #include "Confirm/ConfirmWindow.h"
 
-#include "Confirm/IconPlan.h"
-#include "Confirm/png2dds.h"
-#include "platform/ImageLib.h"
-#include "platform/OrvelleError.h"
 #include "settings/Message.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
-#include "shell/Log.h"
-#include "shell/Originals.h"
-#include "shell/ProfileCache.h"
-#include "shell/Progress.h"
-#include "shell/Scratch.h"
-#include "shell/TitleCache.h"
 
-#include <QDir>
-#include <QFile>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
-
-#include <algorithm>
-#include <array>
-#include <future>
-#include <map>
-#include <optional>
-#include <vector>
 
 namespace {
 
-// A local file or folder that the run needs is gone: the run stops without a log line.
-class MissingLocalFile : public OrvelleError {
-public:
-    using OrvelleError::OrvelleError;
-};
-
-void requireFile(const QString& path)
-{
-    if (!QFile::exists(path))
-        throw MissingLocalFile(QStringLiteral("%1 is missing").arg(path));
-}
-
-void requireFolder(const QString& path)
-{
-    if (!QDir(path).exists())
-        throw MissingLocalFile(QStringLiteral("The folder %1 is missing").arg(path));
-}
-
-// Makes the files of one image under several names. The image is resized once, encoded as PNG
-// once and converted to DDS once, both in memory; every name gets a copy of those bytes, so the
-// cost does not grow with the number of variants the title folder holds. The DDS is made on a
-// second thread while the PNG is made here: both only read the picture.
-class VariantWriter {
-public:
-    // copies: how many PNG files of it will be sent, which decides how hard the encoder works;
-    // dds: whether a DDS file of it will be made.
-    VariantWriter(const QString& folder, ImageLib::Image image, int copies, bool dds)
-        : m_folder(folder), m_image(std::move(image)),
-          m_effort(copies >= 8 ? ImageLib::PngEffort::Small : ImageLib::PngEffort::Fast)
-    {
-        if (dds)
-            m_ddsBytes = std::async(std::launch::async, [this] { return png2dds(m_image); }).share();
-    }
-    VariantWriter(const VariantWriter&) = delete;
-    VariantWriter& operator=(const VariantWriter&) = delete;
-    ~VariantWriter()
-    {
-        if (m_ddsBytes.valid())
-            m_ddsBytes.wait(); // it reads m_image
-    }
-
-    void png(const QString& base)
-    {
-        if (m_pngMade.contains(base))
-            return;
-        if (m_pngBytes.isEmpty())
-            m_pngBytes = m_image.pngBytes(m_effort);
-        Scratch::writeFile(m_folder + base + QStringLiteral(".png"), m_pngBytes);
-        m_pngMade.insert(base);
-    }
-
-    // The PNG of the same base name is written too, as the conversion's input would be; the DDS is
-    // made from the picture in memory, which is what that PNG holds. A failed conversion throws
-    // here, at every DDS name.
-    void dds(const QString& base)
-    {
-        png(base);
-        if (!m_ddsBytes.valid())
-            m_ddsBytes = std::async(std::launch::deferred, [this] { return png2dds(m_image); }).share();
-        Scratch::writeFile(m_folder + base + QStringLiteral(".dds"), m_ddsBytes.get());
-    }
-
-private:
-    QString m_folder;
-    ImageLib::Image m_image;
-    ImageLib::PngEffort m_effort;
-    QSet<QString> m_pngMade;
-    QByteArray m_pngBytes;
-    std::shared_future<QByteArray> m_ddsBytes;
-};
-
-int pngCount(const QVector<IconPlan::Variant>& variants)
-{
-    return static_cast<int>(std::count_if(variants.begin(), variants.end(), [](const auto& v) { return v.png; }));
-}
-
-bool anyDds(const QVector<IconPlan::Variant>& variants)
-{
-    return std::any_of(variants.begin(), variants.end(), [](const auto& v) { return v.dds; });
-}
-
-const QSize kPictureSize(1920, 1080);
-
-// The four square sizes of an account's avatar, in the order every step handles them.
-constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
-
-QString avatarFile(int size, const char* extension)
-{
-    return QStringLiteral("avatar") + QString::number(size) + QLatin1String(extension);
-}
-
-QStringList avatarDds()
-{
-    QStringList names;
-    for (int size : kAvatarSizes)
-        names.append(avatarFile(size, ".dds"));
-    return names;
-}
-
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
 const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
-const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
-const QString kRestored = QStringLiteral("Restored. Give it some time & the console will show it.");
 
 QFont comic(int points, bool italic = false)
 {
@@ -224,7 +104,13 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
 
     retranslateUi(ConfirmWindow);
     connect(Yes, &QPushButton::clicked, this, &Ui_ConfirmWindow::Resize_Upload);
-    connect(No, &QPushButton::clicked, ConfirmWindow, &QWidget::close);
+    connect(No, &QPushButton::clicked, this, [this] {
+        if (m_state == State::Running)
+            cancelRun();
+        else
+            dialog->close();
+    });
+    ConfirmWindow->installEventFilter(this);
     connect(Ok, &QPushButton::clicked, ConfirmWindow, &QWidget::close);
 }
 
@@ -250,214 +136,79 @@ void Ui_ConfirmWindow::Resize_Upload()
     if (m_state != State::Asking)
         return;
     m_state = State::Running;
-    try {
-        try {
-            if (!restoreMode) { // a restore converts nothing
-                ImageLib::loadBinding();
-                image = ImageLib::bindingName();
-            }
-        } catch (const OrvelleError& e) {
-            logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
-                      QStringLiteral(" cannot be found, something related to imageMagic"),
-                  QStringLiteral("Warning"));
-        }
-        Yes->setEnabled(false);
-        No->setEnabled(false);
-        ftp.setTrace(true);
-        ftp.open(IP, Port);
-        CheckingBar->setValue(10);
-        if (restoreMode)
-            runRestore();
-        else if (ConfirmType == IconMode)
-            runIcon();
+    Yes->setEnabled(false);
+    // No stops the run from here on: at the next step, letting a file being sent finish.
+    No->setText(QStringLiteral("Cancel"));
+
+    ConfirmRun::Input in;
+    in.kind = restoreMode ? ConfirmRun::Restore : ConfirmType == IconMode ? ConfirmRun::Icon : ConfirmRun::Avatar;
+    in.avatarMode = ConfirmType == AvatarMode;
+    in.iconPath = changeIconPath;
+    in.bgPath = changeBgPath;
+    in.ip = IP;
+    in.port = Port;
+    in.titleId = Current_CUSA;
+    in.exGames = exGames;
+    in.account = CurrentUser;
+    m_job = std::make_unique<ConfirmRun>(in);
+    ConfirmRun* job = m_job.get();
+    QProgressBar* const bars[] = {CheckingBar, ResizingBar, UploadingBar};
+    connect(job, &Job::bar, this, [this, bars](int which, int from, int to) {
+        if (from == to)
+            m_timeline.setValue(bars[which], from);
         else
-            runAvatar();
-    } catch (const MissingLocalFile&) {
-        m_state = State::Stopped;
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        m_state = State::Stopped;
-    } catch (const std::exception& e) {
-        logIt(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-        m_state = State::Stopped;
-    }
-    emit runEnded();
+            m_timeline.run(bars[which], from, to);
+    });
+    connect(job, &ConfirmRun::sending, this, [this](const QString& name) {
+        // The Sending bar names the file on its way.
+        m_timeline.add([this, name] {
+            UploadingBar->setFormat(name.isEmpty() ? QStringLiteral("%p%") : name + QStringLiteral("  %p%"));
+        });
+    });
+    connect(job, &ConfirmRun::ending, this, [this](bool green, const QString& statement, bool okEnabled) {
+        m_timeline.add([=] { showEnding(green ? kGreen : kRed, statement, okEnabled); });
+    });
+    connect(job, &ConfirmRun::message, this,
+            [this](const QString& type) { m_timeline.add([this, type] { openMessage(window, type); }); });
+    connect(job, &Job::ended, this, &Ui_ConfirmWindow::runFinished);
+    job->start();
 }
 
-QString Ui_ConfirmWindow::consoleFolder() const
+void Ui_ConfirmWindow::cancelRun()
 {
-    if (ConfirmType == AvatarMode)
-        return ProfileCache::accountFolder(CurrentUser); // two slashes before the ID, as when caching
-    const bool external = exGames.contains(Current_CUSA);
-    return working_dir + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + Current_CUSA;
+    if (m_job)
+        m_job->cancel(Cancel::Stop);
 }
 
-bool Ui_ConfirmWindow::backUp(const QString& id, const QStringList& names)
+bool Ui_ConfirmWindow::busy() const
 {
-    try {
-        if (!Originals::keep(ftp, id, names).isEmpty())
-            m_kept = QLatin1Char(' ') + Originals::keptStatement(id);
-        return true;
-    } catch (const OrvelleError& e) {
-        const QString statement = Originals::failureStatement(e.text());
-        logIt(statement, QStringLiteral("Error"));
-        showStopped(statement);
-        m_state = State::Stopped;
-        return false;
-    }
+    return m_job || !m_timeline.idle();
 }
 
-void Ui_ConfirmWindow::runRestore()
+void Ui_ConfirmWindow::runFinished()
 {
-    const QString id = ConfirmType == AvatarMode ? CurrentUser : Current_CUSA;
-    const QString kept = Originals::folderFor(id);
-    const QStringList names = Originals::files(id);
-    if (names.isEmpty()) {
-        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + kept);
-        m_state = State::Stopped;
-        return;
-    }
-    ftp.cwd(consoleFolder());
-    CheckingBar->setValue(100);
-    ResizingBar->setValue(100);
-    try {
-        for (int i = 0; i < names.size(); ++i) {
-            const QString& name = names.at(i);
-            ftp.store(name, kept + name);
-            // The editors show the cached picture: it must be the console's again.
-            if (ConfirmType == IconMode && name == QLatin1String("icon0.png"))
-                Scratch::copyFile(kept + name, TitleCache::iconFile(id));
-            else if (ConfirmType == AvatarMode && name == QLatin1String("avatar.png"))
-                Scratch::copyFile(kept + name, ProfileCache::avatarFile(id));
-            UploadingBar->setValue(100 * (i + 1) / names.size());
+    const std::unique_ptr<ConfirmRun> job = std::move(m_job);
+    job->wait();
+    image = job->binding();
+    const State ended = job->finished() ? State::Finished : State::Stopped;
+    m_timeline.add([this, ended] {
+        m_state = ended;
+        if (ended == State::Stopped) {
+            No->setEnabled(false);
+            No->setText(QStringLiteral("No"));
         }
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        showSendingStopped(e.text());
-        return;
-    }
-    m_state = State::Finished;
-    showEnding(kGreen, kRestored, true);
+        emit runEnded();
+    });
+    // What is still waiting to be shown is shown at once: the work is over.
+    m_timeline.flush();
 }
 
-void Ui_ConfirmWindow::runIcon()
+bool Ui_ConfirmWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    ftp.cwd(consoleFolder());
-    CheckingBar->setValue(50);
-    requireFolder(temp_path);
-    const QStringList lines = ftp.list(QStringLiteral("LIST"));
-    const QString listing = Scratch::writeJoined(temp_path + QStringLiteral("files_in_dir.dat"), lines);
-    CheckingBar->setValue(95);
-    CheckingBar->setValue(100);
-    ResizingBar->setValue(1);
-
-    const QString work = DataPaths::workDir();
-    // The picture is opened and resized on a second thread while the icon's files are made; a
-    // failure shows where the picture's turn comes. Leaving early waits for it (std::async).
-    std::future<ImageLib::Image> picture;
-    if (!changeBgPath.isEmpty() && QFile::exists(changeBgPath))
-        picture = std::async(std::launch::async,
-                             [path = changeBgPath] { return ImageLib::Image::open(path).resized(kPictureSize); });
-    QStringList icons;
-    QStringList pictures;
-    if (!changeIconPath.isEmpty()) {
-        requireFile(changeIconPath);
-        requireFolder(work);
-        const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
-        VariantWriter writer(work, ImageLib::Image::open(changeIconPath).resized(QSize(512, 512)), pngCount(variants),
-                             anyDds(variants));
-        const int highest = IconPlan::highestVariant(listing);
-        QSet<QString> made;
-        for (const IconPlan::Variant& v : variants) {
-            if (v.number == 1)
-                ResizingBar->setValue(10); // icon0 is done
-            if (v.number >= 1)
-                ResizingBar->setValue(10 + 34 * v.number / highest); // up to 44 at the last number
-            auto make = [&](bool dds) {
-                try {
-                    dds ? writer.dds(v.base) : writer.png(v.base);
-                    made.insert(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
-                } catch (const OrvelleError& e) {
-                    // icon0 and the first nine variants must all be made, or nothing is sent;
-                    // a later variant that fails is left out.
-                    if (v.number < 10)
-                        throw;
-                    logIt(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
-                }
-            };
-            if (v.png)
-                make(false);
-            if (v.dds)
-                make(true);
-        }
-        for (const QString& name : IconPlan::iconList(listing)) {
-            if (made.contains(name))
-                icons.append(name);
-        }
-    }
-    ResizingBar->setValue(45);
-
-    if (!changeBgPath.isEmpty()) {
-        requireFile(changeBgPath);
-        requireFolder(work);
-        const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
-        VariantWriter writer(
-            work, picture.valid() ? picture.get() : ImageLib::Image::open(changeBgPath).resized(kPictureSize),
-            pngCount(pics), anyDds(pics));
-        ResizingBar->setValue(50);
-        for (const IconPlan::Variant& v : pics) {
-            if (v.png)
-                writer.png(v.base);
-        }
-        ResizingBar->setValue(75);
-        for (const IconPlan::Variant& v : pics) {
-            if (v.dds)
-                writer.dds(v.base);
-        }
-        pictures = IconPlan::pictureList(listing); // every one was made, or the run stopped
-    }
-    ResizingBar->setValue(100);
-    UploadingBar->setValue(1);
-    upload(icons, pictures);
-}
-
-void Ui_ConfirmWindow::upload(const QStringList& icons, const QStringList& pictures)
-{
-    const QString work = DataPaths::workDir();
-    const QStringList all = icons + pictures;
-    if (!all.isEmpty() && !backUp(Current_CUSA, all))
-        return;
-    QString failure;
-    try {
-        for (int i = 0; i < all.size(); ++i) {
-            const QString& name = all.at(i);
-            ftp.store(name, work + name);
-            if (name == QLatin1String("icon0.png")) {
-                // The editor shows the new icon the next time the title is shown.
-                const QString cached = TitleCache::iconFile(Current_CUSA);
-                if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
-                    throw OrvelleError(
-                        QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
-            }
-            UploadingBar->setValue(1 + 98 * (i + 1) / all.size());
-        }
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        failure = e.text();
-    }
-    finish(failure);
-}
-
-void Ui_ConfirmWindow::finish(const QString& failure)
-{
-    if (!failure.isEmpty()) {
-        showSendingStopped(failure);
-        return;
-    }
-    m_state = State::Finished;
-    UploadingBar->setValue(100);
-    showEnding(kGreen, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project.") + m_kept,
-               true);
+    // Closing the window ends a run at once: nothing is left running behind a window that's gone.
+    if (watched == dialog && event->type() == QEvent::Close && m_job)
+        m_job->cancel(Cancel::Now);
+    return QObject::eventFilter(watched, event);
 }
 
 void Ui_ConfirmWindow::showEnding(const QString& style, const QString& statement, bool okEnabled)
@@ -468,138 +219,4 @@ void Ui_ConfirmWindow::showEnding(const QString& style, const QString& statement
     Yes->hide();
     Ok->raise();
     Ok->setEnabled(okEnabled);
-}
-
-void Ui_ConfirmWindow::showStopped(const QString& why)
-{
-    m_state = State::Finished;
-    showEnding(kRed, why, true);
-}
-
-// Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
-void Ui_ConfirmWindow::showSendingStopped(const QString& failure)
-{
-    showStopped(QStringLiteral("Sending stopped: ") + failure + QStringLiteral("\nThe files after it were not sent."));
-}
-
-void Ui_ConfirmWindow::runAvatar()
-{
-    const QString scratch = temp_path;
-    QStringList earlierFiles{QStringLiteral("avatar.png")};
-    for (int size : kAvatarSizes)
-        earlierFiles << avatarFile(size, ".png") << avatarFile(size, ".dds");
-    // Files of an earlier run, perhaps for another account, must never be sent in place of ones
-    // this run failed to make.
-    for (const QString& name : earlierFiles) {
-        if (QFile::exists(scratch + name) && !QFile::remove(scratch + name)) {
-            const QString failure = QStringLiteral("Couldn't remove %1 left by an earlier run").arg(scratch + name);
-            logIt(failure, QStringLiteral("Error"));
-            showStopped(QStringLiteral("Stopped before sending anything: ") + failure);
-            return;
-        }
-    }
-
-    // The first failure before the upload: what a file missing at the upload is put down to.
-    QString earlier;
-    // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
-    std::vector<ImageLib::Image> sized;
-    try {
-        const ImageLib::Image image = ImageLib::Image::open(changeIconPath);
-        // Each size is resized from the image as opened, so the smaller ones are made on threads
-        // of their own while the largest is made here; a failure shows at that size's turn.
-        // Declared after the image, they are waited for before it goes.
-        std::map<int, std::future<ImageLib::Image>> smaller;
-        for (int size : kAvatarSizes) {
-            if (size != 440)
-                smaller[size] =
-                    std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
-        }
-        // One resize serves avatar.png and avatar440: both start from the image as opened.
-        ImageLib::Image largest = image.resized(QSize(440, 440));
-        const QByteArray largestPng = largest.pngBytes();
-        Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
-        CheckingBar->setValue(20);
-        int validation = 40;
-        for (int size : kAvatarSizes) {
-            const QString png = scratch + avatarFile(size, ".png");
-            if (size == 440) {
-                Scratch::writeFile(png, largestPng);
-                sized.push_back(std::move(largest));
-            } else {
-                sized.push_back(smaller[size].get());
-                sized.back().writePng(png);
-            }
-            CheckingBar->setValue(validation);
-            validation += 20;
-        }
-        CheckingBar->setValue(100);
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        earlier = e.text();
-    }
-
-    if (magickPresent()) {
-        try {
-            int quarter = 0;
-            for (size_t i = 0; i < kAvatarSizes.size(); ++i) {
-                const QString png = scratch + avatarFile(kAvatarSizes[i], ".png");
-                if (i >= sized.size())
-                    throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
-                Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
-                Progress::run(ResizingBar, quarter, quarter + 24);
-                quarter += 25;
-                if (!QFile::remove(png))
-                    throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
-            }
-            ResizingBar->setValue(100);
-            showEnding(kGreen, kAvatarDone, false); // Ok greyed until the files are sent
-        } catch (const OrvelleError& e) {
-            logIt(e.text(), QStringLiteral("Error"));
-            if (earlier.isEmpty())
-                earlier = e.text();
-        }
-    } else {
-        openMessage(window, QStringLiteral("Magick image not found"));
-        if (earlier.isEmpty())
-            earlier = QStringLiteral("ImageMagick was not found, so no DDS file was made");
-    }
-
-    // A file this run didn't make stops the upload there, saying why it wasn't made.
-    auto send = [&](const QString& name) {
-        if (!QFile::exists(scratch + name)) {
-            showStopped(QStringLiteral("Stopped before ") + name + QStringLiteral(": ") +
-                        (earlier.isEmpty() ? scratch + name + QStringLiteral(" is gone") : earlier));
-            return false;
-        }
-        ftp.store(name, scratch + name);
-        return true;
-    };
-    try {
-        ftp.cwd(consoleFolder());
-        // What this run will send: the files up to the first one it didn't make.
-        QStringList replaced;
-        for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
-            if (!QFile::exists(scratch + name))
-                break;
-            replaced.append(name);
-        }
-        if (!replaced.isEmpty() && !backUp(CurrentUser, replaced))
-            return;
-        if (!send(QStringLiteral("avatar.png")))
-            return;
-        UploadingBar->setValue(20);
-        for (int size : kAvatarSizes) {
-            if (!send(avatarFile(size, ".dds")))
-                return;
-            const int p = UploadingBar->value();
-            Progress::run(UploadingBar, p, p + 20);
-        }
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        showSendingStopped(e.text());
-        return;
-    }
-    m_state = State::Finished;
-    // The statement is shown already, unless the conversion stopped after making every file.
-    showEnding(kGreen, kAvatarDone + m_kept, true);
 }

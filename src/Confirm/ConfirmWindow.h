@@ -1,11 +1,14 @@
 #pragma once
 
-#include "platform/FtpClient.h"
+#include "Confirm/ConfirmRun.h"
+#include "shell/Progress.h"
 #include "shell/WindowSlot.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QFrame;
 class QGraphicsView;
@@ -25,19 +28,25 @@ public:
     enum class State { Asking, Running, Finished, Stopped };
 
     using QObject::QObject;
+    // A run still going is cancelled at once and waited for.
+    ~Ui_ConfirmWindow() override = default;
 
     void setupUi(QWidget* ConfirmWindow, const QString& changeIconPath, const QString& IP, const QString& Port,
                  const QString& CUSA, Mode ConfirmType, const QStringList& exGames, const QString& CurrentUser,
                  const QString& changeBgPath, bool Restore = false);
     void retranslateUi(QWidget* ConfirmWindow);
+    // Starts the run on its own thread; the dialog shows its progress and its ending.
     void Resize_Upload();
+    // While a run goes on (the No button): it stops at the next step, a file being sent finished.
+    void cancelRun();
 
     State state() const { return m_state; }
+    // True while a run goes on or its last steps are still being shown.
+    bool busy() const;
 
     QString changeIconPath, IP, Port, Current_CUSA, CurrentUser, changeBgPath;
     Mode ConfirmType = IconMode;
     QStringList exGames;
-    FtpClient ftp;
     QString working_dir = QStringLiteral("user/appmeta");
     // The working folder and the scratch folder (Data/prxUserMeta/), taken when the dialog is built.
     QString local_path, temp_path;
@@ -66,24 +75,16 @@ signals:
     // A run is over, however it ended: what the console and the originals hold may have changed.
     void runEnded();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    // The title's folder (IconMode) or the account's folder (AvatarMode) on the console.
-    QString consoleFolder() const;
-    // Keeps the console's copies of the files about to be replaced. False when that failed: the
-    // run is then over, stopped in red, with nothing sent.
-    bool backUp(const QString& id, const QStringList& names);
-    void runRestore();
-    void runIcon();
-    void upload(const QStringList& icons, const QStringList& pictures);
-    void finish(const QString& failure);
-    void runAvatar();
+    void runFinished();
     // The statement a run ends with; Yes and No make way for Ok.
     void showEnding(const QString& style, const QString& statement, bool okEnabled);
-    // Ends the run with a red statement that says why, and Ok to close the dialog.
-    void showStopped(const QString& why);
-    void showSendingStopped(const QString& failure);
 
     State m_state = State::Asking;
-    // Added to the success statement when this run kept originals.
-    QString m_kept;
+    Progress::Timeline m_timeline;
+    // Declared last: it goes first, cancelled and waited for, while the widgets still exist.
+    std::unique_ptr<ConfirmRun> m_job;
 };

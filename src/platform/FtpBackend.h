@@ -7,6 +7,8 @@
 
 #include "platform/FtpClient.h"
 
+#include <atomic>
+
 // One FtpClient's connection and its transfers, as FtpClient documents them. Every failure throws
 // OrvelleError; an FTP error reply throws FtpReplyError.
 class FtpSession {
@@ -15,6 +17,9 @@ public:
     // The waits of every call from now on.
     virtual void setTimeouts(const FtpClient::Timeouts& timeouts) = 0;
     virtual void setTrace(bool on) = 0;
+    // The Cancel level to watch (Cancel.h), or null: every wait ends soon after it rises, dropping
+    // the connection and throwing Cancelled; a file being sent ignores Cancel::Stop.
+    virtual void setCancelFlag(const std::atomic<int>* flag) = 0;
     virtual void connectToHost(const QString& host, const QString& portText) = 0;
     virtual void login() = 0;
     virtual void cwd(const QString& path) = 0;

@@ -1,5 +1,6 @@
 #include "platform/FtpClient.h"
 
+#include "platform/Cancel.h"
 #include "platform/FtpBackend.h"
 #include "platform/Module.h"
 #include "platform/OrvelleError.h"
@@ -50,6 +51,7 @@ FtpSession& FtpClient::session()
         m_session->setTrace(m_trace);
     }
     m_session->setTimeouts(g_timeouts);
+    m_session->setCancelFlag(Cancel::current());
     return *m_session;
 }
 
@@ -89,7 +91,13 @@ void FtpClient::retrieveToFile(const QString& name, const QString& localPath, qi
     QFile file(localPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw OrvelleError(QStringLiteral("Couldn't create %1: %2").arg(localPath, file.errorString()));
-    retrieve(name, file, cap);
+    try {
+        retrieve(name, file, cap);
+    } catch (const Cancelled&) {
+        // A cancelled download leaves nothing half written behind.
+        file.remove();
+        throw;
+    }
 }
 
 void FtpClient::store(const QString& name, const QString& localPath)

@@ -2,15 +2,18 @@
 
 #include "platform/FtpBackend.h"
 
+#include "platform/Cancel.h"
 #include "platform/OrvelleError.h"
 #include "platform/TextLines.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 #include <deque>
@@ -28,6 +31,9 @@ constexpr qint64 kMaxQueued = FtpClient::kMaxQueued;
 
 // What Qt buffers from a data connection ahead of our 1024-byte reads.
 constexpr qint64 kDataReadBuffer = 64 * 1024;
+
+// Waits are cut into slices this long, so a Cancel is seen well within a second.
+constexpr int kSliceMs = 50;
 
 bool startsWith(const QString& reply, char digit)
 {
@@ -70,6 +76,7 @@ public:
 
     void setTimeouts(const Timeouts& timeouts) override { m_timeouts = timeouts; }
     void setTrace(bool on) override { m_trace = on; }
+    void setCancelFlag(const std::atomic<int>* flag) override { m_cancel = flag; }
     void connectToHost(const QString& host, const QString& portText) override;
     void login() override;
     void cwd(const QString& path) override;
@@ -101,8 +108,19 @@ private:
     void waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace);
     void trace(const char* tag, const QString& text) const;
     QTcpSocket& control();
+    // Throws Cancelled, dropping the control connection, once the Cancel level reaches the one
+    // this step gives way to.
+    void checkCancel();
+    // Connects `socket` within `ms`, watching Cancel meanwhile; false when it failed or timed out.
+    bool connectSocket(QTcpSocket& socket, const QHostAddress& address, const QString& host, quint16 port, int ms);
+    // waitForReadyRead or waitForBytesWritten in slices, watching Cancel; as Qt's own call returns.
+    bool waitSliced(QTcpSocket& socket, bool forWrite, int ms);
 
     Timeouts m_timeouts;
+    const std::atomic<int>* m_cancel = nullptr;
+    // Cancel::Stop, or Cancel::Now while a file is being sent: it is finished unless the user's
+    // Cancel can't wait.
+    int m_cancelAt = Cancel::Stop;
     std::unique_ptr<QTcpSocket> m_control;
     QByteArray m_buffer;
     QString m_host;
@@ -207,9 +225,8 @@ void QtFtpSession::connectToHost(const QString& host, const QString& portText)
     auto socket = std::make_unique<QTcpSocket>();
     // Qt reads no further ahead than one whole reply may be long.
     socket->setReadBufferSize(kMaxReply);
-    socket->connectToHost(host, m_port);
-    if (!socket->waitForConnected(m_timeouts.connectMs)) {
-        if (socket->error() == QAbstractSocket::SocketTimeoutError)
+    if (!connectSocket(*socket, QHostAddress(), host, m_port, m_timeouts.connectMs)) {
+        if (socket->property("orvelleTimedOut").toBool())
             throw OrvelleError(QStringLiteral("Timed out waiting for the console at %1:%2 to accept the connection")
                                    .arg(host)
                                    .arg(m_port));
@@ -303,7 +320,7 @@ void QtFtpSession::readToEnd(QTcpSocket& data, const QString& what, qint64 cap,
             data.abort();
             fail(pace.stalled());
         }
-        if (!data.waitForReadyRead(wait) && !closedByPeer(data) &&
+        if (!waitSliced(data, false, wait) && !closedByPeer(data) &&
             data.error() != QAbstractSocket::SocketTimeoutError) {
             const QString why = data.errorString();
             data.abort();
@@ -336,6 +353,13 @@ void QtFtpSession::upload(const QString& name, const QString& localPath, const Q
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         throw OrvelleError(QStringLiteral("Couldn't open %1: %2").arg(localPath, file.errorString()));
+    checkCancel();
+    // From STOR on, the console empties its file: only a Cancel that can't wait leaves it so.
+    struct CancelAt {
+        int& level;
+        int saved;
+        ~CancelAt() { level = saved; }
+    } cancelAt{m_cancelAt, std::exchange(m_cancelAt, int(Cancel::Now))};
     std::unique_ptr<QTcpSocket> data;
     startTransfer(type, QStringLiteral("STOR ") + name, data);
     Pace pace(name, true, m_timeouts);
@@ -419,7 +443,7 @@ QByteArray QtFtpSession::readLine(const QDeadlineTimer& deadline, int& budget)
         const QString timedOut = QStringLiteral("Timed out waiting for the console to send a reply");
         if (deadline.hasExpired())
             fail(timedOut);
-        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (!waitSliced(socket, false, int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (socket.error() == QAbstractSocket::SocketTimeoutError)
                 fail(timedOut);
             if (socket.bytesAvailable() == 0)
@@ -453,8 +477,7 @@ std::unique_ptr<QTcpSocket> QtFtpSession::openDataConnection()
     const QHostAddress host = control().peerAddress();
     auto data = std::make_unique<QTcpSocket>();
     data->setReadBufferSize(kDataReadBuffer);
-    data->connectToHost(host, port);
-    if (!data->waitForConnected(m_timeouts.connectMs))
+    if (!connectSocket(*data, host, QString(), port, m_timeouts.connectMs))
         throw OrvelleError(QStringLiteral("Couldn't open the data connection to %1:%2: %3")
                                .arg(host.toString())
                                .arg(port)
@@ -504,12 +527,75 @@ void QtFtpSession::waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace)
             data.abort();
             fail(pace.stalled());
         }
-        if (!data.waitForBytesWritten(wait) && data.error() != QAbstractSocket::SocketTimeoutError) {
+        if (!waitSliced(data, true, wait) && data.error() != QAbstractSocket::SocketTimeoutError) {
             const QString why = data.errorString();
             data.abort();
             fail(QStringLiteral("The data connection broke: %1").arg(why));
         }
         pace.moved(before - data.bytesToWrite());
+    }
+}
+
+void QtFtpSession::checkCancel()
+{
+    if (!m_cancel || m_cancel->load() < m_cancelAt)
+        return;
+    if (m_control) {
+        m_control->abort();
+        m_control.reset();
+    }
+    m_buffer.clear();
+    trace("*cancel*", QString());
+    throw Cancelled();
+}
+
+bool QtFtpSession::connectSocket(QTcpSocket& socket, const QHostAddress& address, const QString& host, quint16 port,
+                                 int ms)
+{
+    // Qt's waitForConnected gives the attempt up when it times out, so it can't be cut into slices:
+    // a local event loop waits for the answer while a timer watches Cancel and the deadline.
+    checkCancel();
+    QEventLoop loop;
+    QObject::connect(&socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    const QDeadlineTimer deadline(ms);
+    bool timedOut = false;
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(kSliceMs);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        cancelled = m_cancel && m_cancel->load() >= m_cancelAt;
+        timedOut = deadline.hasExpired();
+        if (cancelled || timedOut)
+            loop.quit();
+    });
+    watch.start();
+    if (address.isNull())
+        socket.connectToHost(host, port);
+    else
+        socket.connectToHost(address, port);
+    if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return true;
+    socket.abort();
+    if (cancelled)
+        checkCancel();
+    if (timedOut)
+        socket.setProperty("orvelleTimedOut", true);
+    return false;
+}
+
+bool QtFtpSession::waitSliced(QTcpSocket& socket, bool forWrite, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        checkCancel();
+        const int slice = int(qBound<qint64>(0, deadline.remainingTime(), kSliceMs));
+        if (forWrite ? socket.waitForBytesWritten(slice) : socket.waitForReadyRead(slice))
+            return true;
+        if (socket.error() != QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
+            return false;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/HttpClient.h"
 
-#include <QLibrary>
+#include "platform/Cancel.h"
+
 #include <QFile>
+#include <QLibrary>
 
 #include <curl/curl.h>
 
@@ -71,6 +73,14 @@ const Curl& curlOnce()
     if (!curl.failure.isEmpty())
         throw OrvelleError(QStringLiteral("Couldn't start the HTTP client (libcurl): %1").arg(curl.failure));
     return curl;
+}
+
+// libcurl asks this several times a second, also while nothing arrives: a non-zero answer ends the
+// request, so a Cancel is seen at once.
+int watchCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* level = static_cast<const std::atomic<int>*>(flag);
+    return level && level->load() >= Cancel::Stop ? 1 : 0;
 }
 
 // Where the body goes while it arrives: memory, so that a failed request never touches the file.
@@ -167,8 +177,15 @@ long HttpClient::get(const QString& url, const QString& targetPath)
     api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBody));
     api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (const std::atomic<int>* flag = Cancel::current()) {
+        api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchCancel);
+        api.easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<int>*>(flag));
+        api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = api.easy_perform(curl);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        throw Cancelled();
     const QString curlText = QString::fromUtf8(errors[0] ? errors : api.easy_strerror(result)).trimmed();
     if (sink.tooLarge)
         throw fail(QStringLiteral("the answer is larger than %1").arg(sizeText(kMaxBody)));

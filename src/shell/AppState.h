@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/FtpClient.h"
-
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -9,7 +7,6 @@
 // What one run of the application learns about the console; owned by the main window's module
 // and handed to the editors for reading.
 struct AppState {
-    FtpClient ftp;               // shared by connecting and caching
     QString IP;                  // console IP text as typed at the last Connect
     QString Port;                // console port text as typed; a number only when a connection is opened
     QMap<QString, QString> Game; // title ID -> display title

@@ -2,27 +2,23 @@
 
 #include "ChangeAvatar/ChangeAvatarWin.h"
 #include "ChangeIcon/ChangeIconWindow.h"
-#include "platform/HttpClient.h"
 #include "platform/OrvelleError.h"
-#include "platform/PlatformText.h"
 #include "settings/Message.h"
 #include "settings/OptionsWin.h"
 #include "settings/Preferences.h"
 #include "settings/Update.h"
 #include "shell/Assets.h"
+#include "shell/ConnectJob.h"
 #include "shell/DataPaths.h"
 #include "shell/Discovery.h"
 #include "shell/Log.h"
-#include "shell/ProfileCache.h"
 #include "shell/Progress.h"
-#include "shell/Scratch.h"
-#include "shell/TitleCache.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
-#include <QFile>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -35,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -66,6 +63,8 @@ QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& m
 } // namespace
 
 Ui_IPortWindow::Ui_IPortWindow(AppState& s, QObject* parent) : QObject(parent), state(s) {}
+
+Ui_IPortWindow::~Ui_IPortWindow() = default;
 
 void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
 {
@@ -236,6 +235,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
 
     retranslateUi(IPortWindow);
 
+    IPortWindow->installEventFilter(this);
     connect(Connect_btn, &QPushButton::clicked, this, &Ui_IPortWindow::Check_IPort);
     connect(Options, &QAction::triggered, this, &Ui_IPortWindow::OpenOptions);
     connect(About, &QAction::triggered, this, &Ui_IPortWindow::about);
@@ -304,11 +304,39 @@ void Ui_IPortWindow::OpenWindow(const QString& WinType)
         form = avatars;
         avatars->setupUi(editor.get(), state.userID, state.IP, state.Port, w, h);
     }
+    // Closing the editor brings the main window back instead of ending the application.
+    editor->installEventFilter(this);
     window.show(editor.release(), form);
+}
+
+bool Ui_IPortWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == mainWindow && mainWindow->isVisible()) {
+        // Closing the main window ends the application, whatever else is open; an attempt under
+        // way is cancelled when the window's form goes.
+        CancelAttempt();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    if (event->type() == QEvent::Close && watched == window.window() && watched != mainWindow) {
+        // Shown before the editor goes, so the application never sees its last window closed.
+        showReady(QStringLiteral("Waiting to connect..."), false);
+        mainWindow->show();
+        mainWindow->raise();
+        // The editor, and any run of its confirm dialog, go once this event is over.
+        QTimer::singleShot(0, this, [this, watched] {
+            if (window.window() == watched)
+                window.clear();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void Ui_IPortWindow::Check_IPort()
 {
+    if (m_job) {
+        CancelAttempt();
+        return;
+    }
     state.IP = IP_input->text();
     state.Port = Port_input->text();
     try {
@@ -327,188 +355,124 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
         openMessage(window, QStringLiteral("Invalid"));
         return;
     }
-    try {
-        Scratch::emptyFolder(DataPaths::iconCacheDir());
-        if (GameIcon->isChecked())
-            discoverTitles();
+    // Every attempt starts from nothing: an earlier one may have failed half-way.
+    state.Game.clear();
+    state.all_CUSA.clear();
+    state.all_CUSA_ex.clear();
+    state.iconDirs.clear();
+    state.userID.clear();
+    state.skipped.clear();
+    m_timeline.clear();
+    CacheBar->setValue(0);
+    const auto mode = GameIcon->isChecked() ? ConnectJob::Titles : ConnectJob::Accounts;
+    m_job = std::make_unique<ConnectJob>(mode, state.IP, state.Port, userHB);
+    ConnectJob* job = m_job.get();
+    connect(job, &ConnectJob::connected, this, [this] { m_timeline.add([this] { enterConnectedState(); }); });
+    connect(job, &Job::status, this,
+            [this](const QString& text) { m_timeline.add([this, text] { Status->setText(text); }); });
+    connect(job, &Job::bar, this, [this](int, int from, int to) {
+        if (from == to)
+            m_timeline.setValue(CacheBar, from);
         else
-            discoverAccounts();
-    } catch (const OrvelleError& e) {
-        failAttempt(e.text());
-    } catch (const std::exception& e) {
-        failAttempt(QString::fromLocal8Bit(e.what()));
+            m_timeline.run(CacheBar, from, to);
+    });
+    connect(job, &Job::ended, this, &Ui_IPortWindow::attemptEnded);
+    setAttemptControls(true);
+    job->start();
+}
+
+void Ui_IPortWindow::CancelAttempt()
+{
+    if (m_job)
+        m_job->cancel(Cancel::Now);
+}
+
+bool Ui_IPortWindow::busy() const
+{
+    return m_job || !m_timeline.idle();
+}
+
+void Ui_IPortWindow::setAttemptControls(bool running)
+{
+    GameIcon->setEnabled(!running);
+    ChangeAvatar->setEnabled(!running);
+    Connect_btn->setEnabled(true);
+    if (running) {
+        // Return must not cancel an attempt that a second press of it meant to start.
+        Connect_btn->setText(QStringLiteral("Cancel"));
+        Connect_btn->setShortcut(QKeySequence(Qt::Key_Escape));
+    } else {
+        Connect_btn->setText(QStringLiteral("Connect PS4"));
+        Connect_btn->setShortcut(QKeySequence(Qt::Key_Return));
     }
 }
 
 void Ui_IPortWindow::enterConnectedState()
 {
     ChangeColors(true);
-    Connect_btn->setEnabled(false);
-    GameIcon->setEnabled(false);
-    ChangeAvatar->setEnabled(false);
 }
 
-void Ui_IPortWindow::discoverTitles()
+void Ui_IPortWindow::attemptEnded()
 {
-    FtpClient& ftp = state.ftp;
-    state.iconDirs = QStringList{QStringLiteral("user/appmeta")};
-    ftp.open(state.IP, state.Port);
-    ftp.cwd(QStringLiteral("user/appmeta"));
-    const QStringList top = ftp.list(QStringLiteral("LIST "));
-    for (const QString& line : top) {
-        if (line.contains(QLatin1String("external"))) {
-            state.iconDirs.append(QStringLiteral("user/appmeta/external"));
-            break;
-        }
-    }
-    enterConnectedState();
-
-    const QString listingFile = DataPaths::temp_path() + QStringLiteral("directories in system.dat");
-    const QString gamesFile = DataPaths::temp_path() + QStringLiteral("All Games.dat");
-    for (const QString& dir : qAsConst(state.iconDirs)) {
-        QCoreApplication::processEvents();
-        ftp.open(state.IP, state.Port);
-        try {
-            ftp.cwd(dir);
-        } catch (const OrvelleError&) {
-            // Ignored: the listing below is then that of the login folder.
-        }
-        QCoreApplication::processEvents();
-        const QStringList lines = Scratch::writeLines(listingFile, ftp.list(QStringLiteral("LIST ")));
-        const Discovery::Found found = Discovery::titleIds(lines, userHB);
-        noteUnsafe(found.unsafe, QStringLiteral("title"), dir);
-        QByteArray games;
-        QStringList& ids = dir.contains(QLatin1String("external")) ? state.all_CUSA_ex : state.all_CUSA;
-        for (const QString& id : found.ids) {
-            games += PlatformText::encodeStrict(id) + PlatformText::lineEnd();
-            ids.append(id);
-        }
-        Scratch::writeFile(gamesFile, games);
-    }
-    QCoreApplication::processEvents();
-    CacheGameIcon();
-}
-
-void Ui_IPortWindow::CacheGameIcon()
-{
-    FtpClient& ftp = state.ftp;
-    const int numGames = state.all_CUSA.size() + state.all_CUSA_ex.size();
-    CacheBar->setValue(1);
-    // One odd title (a plain file named like one, a broken pronunciation file, a missing icon)
-    // is left out with a warning; the attempt fails only when the console itself does, or when
-    // nothing could be cached at all.
-    QString firstFailure;
-    for (const QString& dir : qAsConst(state.iconDirs)) {
-        ftp.open(state.IP, state.Port);
-        ftp.cwd(dir);
-        const QStringList& ids = dir.contains(QLatin1String("external")) ? state.all_CUSA_ex : state.all_CUSA;
-        for (int counter = 0; counter < ids.size(); ++counter) {
-            const QString& id = ids.at(counter);
-            if (counter == numGames / 2)
-                Progress::run(CacheBar, 25, 49);
-            else if (counter == numGames / 4)
-                Progress::run(CacheBar, 2, 24);
+    const std::unique_ptr<ConnectJob> job = std::move(m_job);
+    job->wait();
+    switch (job->outcome()) {
+    case Job::Outcome::Done: {
+        const ConnectJob::Found& found = job->found();
+        state.Game = found.Game;
+        state.all_CUSA = found.all_CUSA;
+        state.all_CUSA_ex = found.all_CUSA_ex;
+        state.iconDirs = found.iconDirs;
+        state.userID = found.userID;
+        state.skipped = found.skipped;
+        const QString editor = GameIcon->isChecked() ? QStringLiteral("GameIcon") : QStringLiteral("ChangeAvatar");
+        // The last bar steps show at once: the work they stood for is over.
+        m_timeline.add([this, editor] {
+            Status->setText(QStringLiteral("Connected"));
+            setAttemptControls(false);
+            Connect_btn->setEnabled(false);
+            GameIcon->setEnabled(false);
+            ChangeAvatar->setEnabled(false);
             try {
-                if (const std::optional<QString> title = TitleCache::cacheTitle(ftp, id))
-                    state.Game.insert(id, *title);
+                OpenWindow(editor);
             } catch (const OrvelleError& e) {
-                const QString text = QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(id), e.text());
-                logIt(text, QStringLiteral("Warning"));
-                state.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + e.text());
-                // A partial icon with no title would make the editor refuse the whole cache.
-                QFile::remove(TitleCache::iconFile(id));
-                if (firstFailure.isEmpty())
-                    firstFailure = text;
+                failAttempt(e.text());
+            } catch (const std::exception& e) {
+                failAttempt(QString::fromLocal8Bit(e.what()));
             }
-            // A new connection after every title, whatever happened: the next ID is again relative
-            // to the folder, and nothing a failed dialogue left in flight can be read as its answer.
-            ftp.open(state.IP, state.Port);
-            ftp.cwd(dir);
-        }
+        });
+        m_timeline.flush();
+        break;
     }
-    if (state.Game.isEmpty() && !firstFailure.isEmpty())
-        throw OrvelleError(firstFailure);
-    Progress::run(CacheBar, 51, 99);
-    OpenWindow(QStringLiteral("GameIcon"));
-}
-
-void Ui_IPortWindow::discoverAccounts()
-{
-    FtpClient& ftp = state.ftp;
-    ftp.open(state.IP, state.Port);
-    ftp.cwd(ProfileCache::sysProfileRoot);
-    state.userID.clear();
-    enterConnectedState();
-    const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
-                                                  ftp.list(QStringLiteral("LIST ")));
-    const Discovery::Found found = Discovery::accountIds(lines);
-    noteUnsafe(found.unsafe, QStringLiteral("account"), ProfileCache::sysProfileRoot);
-    state.userID = found.ids;
-    CacheChangeAvatar();
-}
-
-void Ui_IPortWindow::CacheChangeAvatar()
-{
-    const QString cache = DataPaths::profileCacheDir();
-    if (!Scratch::emptyFolder(cache))
-        throw OrvelleError(QStringLiteral("Couldn't list the profile cache %1").arg(cache));
-    if (state.userID.isEmpty())
-        throw OrvelleError(QStringLiteral("No user account was found on the console"));
-    const int step = 100 / state.userID.size();
-    CacheBar->setValue(1);
-    int done = 0;
-    HttpClient http;
-    // An account that can't be cached is left out of the editor's list with a warning; the
-    // attempt fails only when the console itself does, or when no account could be cached.
-    QStringList cached;
-    QString firstFailure;
-    for (const QString& id : qAsConst(state.userID)) {
-        // A new connection for each account; one that can't be made or logged into ends the attempt.
-        state.ftp.open(state.IP, state.Port);
-        try {
-            ProfileCache::cacheAccount(state.ftp, http, state.IP, state.Port, id);
-            cached.append(id);
-        } catch (const OrvelleError& e) {
-            const QString text = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
-            logIt(text, QStringLiteral("Warning"));
-            ProfileCache::forget(id);
-            if (firstFailure.isEmpty())
-                firstFailure = text;
-        }
-        Progress::run(CacheBar, done + 1, done + step - 1);
-        done += step;
+    case Job::Outcome::Cancelled:
+        m_timeline.clear();
+        showReady(QStringLiteral("Cancelled"), true);
+        break;
+    default:
+        m_timeline.clear();
+        failAttempt(job->failure());
+        break;
     }
-    if (cached.isEmpty())
-        throw OrvelleError(firstFailure);
-    state.userID = cached;
-    CacheBar->setValue(100);
-    OpenWindow(QStringLiteral("ChangeAvatar"));
 }
 
-void Ui_IPortWindow::noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir)
+void Ui_IPortWindow::showReady(const QString& status, bool failed)
 {
-    if (unsafe.isEmpty())
-        return;
-    // One bounded line per listing: a console can list any number of such names.
-    const QString reason = QStringLiteral("its name can't be used as a local file name");
-    const QString folders = unsafe.size() == 1 ? QStringLiteral("folder") : QStringLiteral("folders");
-    logIt(QStringLiteral("Skipped %1 %2 %3 in %4 whose names can't be used as local file names: %5")
-              .arg(unsafe.size())
-              .arg(kind, folders, dir, Discovery::unsafeNames(unsafe)),
-          QStringLiteral("Warning"));
-    if (kind != QLatin1String("title"))
-        return;
-    for (const QString& id : unsafe.mid(0, Discovery::kNamedUnsafe))
-        state.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + reason);
-    if (unsafe.size() > Discovery::kNamedUnsafe)
-        state.skipped.append(
-            QStringLiteral("%1 more title folders in %2: their names can't be used as local file names")
-                .arg(unsafe.size() - Discovery::kNamedUnsafe)
-                .arg(dir));
+    if (failed) {
+        ChangeColors(false);
+    } else {
+        for (QLabel* label : {IP_Label, Port_Label, Change_label, Cache_label})
+            label->setStyleSheet(kBlueText);
+        Status->setStyleSheet(kBlueText);
+    }
+    Status->setText(status);
+    CacheBar->setValue(0);
+    setAttemptControls(false);
 }
 
 void Ui_IPortWindow::failAttempt(const QString& text)
 {
-    ChangeColors(false);
+    showReady(QStringLiteral("Not Connected"), true);
+    // The editor may have hidden the window before it failed to build.
+    mainWindow->show();
     openMessage(window, text);
 }

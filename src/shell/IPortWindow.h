@@ -1,11 +1,15 @@
 #pragma once
 
 #include "shell/AppState.h"
+#include "shell/Progress.h"
 #include "shell/WindowSlot.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class ConnectJob;
 class QAction;
 class QFrame;
 class QGridLayout;
@@ -25,6 +29,8 @@ class Ui_IPortWindow : public QObject {
     Q_OBJECT
 public:
     explicit Ui_IPortWindow(AppState& state, QObject* parent = nullptr);
+    // Cancels an attempt still running and waits for its thread.
+    ~Ui_IPortWindow() override;
 
     void setupUi(QMainWindow* IPortWindow, int w, int h);
     void retranslateUi(QMainWindow* IPortWindow);
@@ -34,10 +40,14 @@ public:
     void about();
     void OpenWindow(const QString& WinType);
 
+    // Connect, or Cancel while an attempt runs.
     void Check_IPort();
     void Connect_PS4(bool isvalid);
-    void CacheGameIcon();
-    void CacheChangeAvatar();
+    // Ends the attempt under way: its connections close, no partial cache file stays, and the
+    // window is ready for the next one.
+    void CancelAttempt();
+    // True while an attempt runs or its last steps are still being shown.
+    bool busy() const;
 
     AppState& state;
     QMainWindow* mainWindow = nullptr;
@@ -73,12 +83,17 @@ public:
     // The secondary window opened last: options, About, a connect message or the editor.
     WindowSlot window;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void discoverTitles();
-    void discoverAccounts();
     void enterConnectedState();
+    void attemptEnded();
     void failAttempt(const QString& text);
-    // Logs the names of one listing that can't become local file names in one bounded line; a
-    // title's also go to the editor's log.
-    void noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir);
+    // Connect and the mode buttons enabled, the bar at 0: another attempt can start.
+    void showReady(const QString& status, bool failed);
+    void setAttemptControls(bool running);
+
+    std::unique_ptr<ConnectJob> m_job;
+    Progress::Timeline m_timeline;
 };

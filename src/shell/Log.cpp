@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <cstdio>
 
@@ -89,6 +90,9 @@ void logIt(const QString& description, const QString& Type)
     const auto now = logClock() ? logClock()() : std::chrono::system_clock::now();
     const QByteArray line = Log::formatLine(now, description, Type);
 
+    // Jobs log from their own threads: one line at a time, and one rotation.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     rotateIfFull(DataPaths::logFile());
     QFile file(DataPaths::logFile());
     bool open = file.open(QIODevice::WriteOnly | QIODevice::Append);

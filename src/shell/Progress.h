@@ -1,16 +1,48 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
 class QProgressBar;
 
-// Progress bar animations: each value is shown at once (the bar repaints itself) and followed by a
-// short pause on the GUI thread.
+// Progress bar animations and whatever must show after them, in order, on the GUI thread: each
+// bar value is shown, then the next step waits a short pause on a timer, so the window goes on
+// handling events meanwhile. The work they show runs elsewhere and never waits for them; once it
+// is over, flush() shows what is left at once, in the same order.
 namespace Progress {
 
-// Sets the bar to from, from + 1, ... to, pausing after each value.
-void run(QProgressBar* bar, int from, int to);
-
-// The pause after each value, 10 ms; used for testing to shorten it.
+// The pause after each animated value, 10 ms; used for testing to shorten it.
 int pauseMs();
 void setPauseForTesting(int ms);
+
+class Timeline : public QObject {
+public:
+    explicit Timeline(QObject* parent = nullptr);
+
+    // Runs `step` once everything added before it has run; a paced step is followed by the pause.
+    void add(std::function<void()> step, bool paced = false);
+    void setValue(QProgressBar* bar, int value);
+    // Sets the bar to from, from + 1, ... to, pausing after each value.
+    void run(QProgressBar* bar, int from, int to);
+    // Runs every step still waiting, without the pauses.
+    void flush();
+    // Drops every step still waiting.
+    void clear();
+    bool idle() const { return m_steps.empty(); }
+
+private:
+    struct Step {
+        std::function<void()> run;
+        bool paced;
+    };
+    void drain();
+
+    std::deque<Step> m_steps;
+    QTimer m_pause;
+};
 
 } // namespace Progress

@@ -28,6 +28,16 @@ public:
         }
     }
 
+    // Closes and drops the window shown last.
+    void clear()
+    {
+        m_form = nullptr;
+        if (QWidget* old = m_window.release()) {
+            old->close();
+            old->deleteLater();
+        }
+    }
+
     QWidget* window() const { return m_window.get(); }
     template <class Form> Form* form() const { return qobject_cast<Form*>(m_form); }
 

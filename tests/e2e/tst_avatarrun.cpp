@@ -97,7 +97,12 @@ struct AvatarRun {
         });
         widget.show();
     }
-    void yes() { QTest::mouseClick(ui.Yes, Qt::LeftButton); }
+    // Yes, and the run to its end: it works on its own thread while the dialog shows it.
+    void yes()
+    {
+        QTest::mouseClick(ui.Yes, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !ui.busy(); }, 60000));
+    }
     QString scratch(const QString& name) const { return data.file(QStringLiteral("Data/prxUserMeta/") + name); }
     QString originals(const QString& account) const
     {

@@ -52,6 +52,8 @@ struct Run {
         if (avatars)
             QTest::mouseClick(ui.ChangeAvatar, Qt::LeftButton);
         QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
+        // The attempt runs on its own thread; the window shows its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.busy(), 60000);
     }
     QString message() const
     {
@@ -187,7 +189,9 @@ private slots:
         QVERIFY(run.window.isVisible());
     }
 
-    void failureWhileCachingIsADeadEnd()
+    // A failure after "Connected" leaves the window ready: a second attempt, here against a
+    // console that works, opens the editor without a restart.
+    void failureWhileCachingLeavesTheWindowReady()
     {
         ConsolePeer peer(QStringLiteral("standard"), {"--drop-data", "RETR icon0.png"});
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
@@ -197,9 +201,20 @@ private slots:
         QVERIFY2(run.message().startsWith(
                      QLatin1String("Error Type: Couldn't cache CUSA00001: 426 Connection closed; transfer aborted.. ")),
                  qPrintable(run.message()));
-        QVERIFY(!run.controlsEnabled());
-        QCOMPARE(run.state.all_CUSA.size(), 4); // nothing is undone
+        QVERIFY(run.controlsEnabled());
+        QCOMPARE(run.ui.Connect_btn->text(), QStringLiteral("Connect PS4"));
+        QCOMPARE(run.ui.CacheBar->value(), 0);
         QVERIFY(run.window.isVisible());
+        QVERIFY(!run.ui.window.form<Ui_ChangeIconWindow>());
+
+        ConsolePeer working;
+        QVERIFY2(working.isReady(), qPrintable(working.error()));
+        run.ui.Port_input->setText(working.portText());
+        run.connect();
+        QVERIFY(run.ui.window.form<Ui_ChangeIconWindow>());
+        QCOMPARE(run.state.all_CUSA.size(), 4); // the second attempt's own, not added to the first's
+        QCOMPARE(run.state.Game.value("CUSA00001"), QStringLiteral("Astral Tide"));
+        QVERIFY(!run.window.isVisible());
     }
 
     // A title whose dialogue stops mid-way is skipped, and the next title starts on a new

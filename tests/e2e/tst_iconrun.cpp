@@ -46,6 +46,8 @@ struct Session {
         ui.setupUi(&window, 1920, 1080);
         window.show();
         QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
+        // The attempt runs on its own thread; the window shows its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.busy(), 60000);
         editor = ui.window.form<Ui_ChangeIconWindow>();
     }
     QString picture(int w, int h)
@@ -82,7 +84,7 @@ struct Session {
     {
         auto* confirm = open(icon, bg);
         if (confirm)
-            QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+            run(confirm);
         return confirm;
     }
     // The Restore original dialog for the title shown, after its run.
@@ -91,8 +93,14 @@ struct Session {
         QTest::mouseClick(editor->Restore_btn, Qt::LeftButton);
         auto* confirm = editor->confirm.form<Ui_ConfirmWindow>();
         if (confirm)
-            QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+            run(confirm);
         return confirm;
+    }
+    // Yes, and the run to its end: it works on its own thread while the dialog shows it.
+    static void run(Ui_ConfirmWindow* confirm)
+    {
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
     }
     QByteArray log() const { return data.read(QStringLiteral("Logs.txt")); }
     QString originals(const QString& id) const
@@ -352,7 +360,7 @@ private slots:
                          [&](int v) { convertion << QString::number(v); });
         QObject::connect(confirm->UploadingBar, &QProgressBar::valueChanged,
                          [&](int v) { sending << QString::number(v); });
-        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        Session::run(confirm);
 
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
         QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
@@ -475,7 +483,7 @@ private slots:
             s.open(icon ? s.picture(1024, 1024) : QString(), background ? s.picture(1920, 1080) : QString());
         QVERIFY(confirm);
         const BarValues bars(confirm);
-        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        Session::run(confirm);
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
         QCOMPARE(stores(peer), prefixed("STOR ", sent));
 
@@ -642,7 +650,7 @@ private slots:
         QVERIFY(QFile::remove(icon));
         QTest::mouseClick(s.editor->Submit_btn, Qt::LeftButton);
         auto* confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
-        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        Session::run(confirm);
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
         QCOMPARE(stores(peer), QStringList());
         QCOMPARE(s.log(), QByteArray());

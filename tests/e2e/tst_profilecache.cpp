@@ -87,6 +87,8 @@ struct Run {
     {
         QTest::mouseClick(ui.ChangeAvatar, Qt::LeftButton);
         QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
+        // The attempt runs on its own thread; the window shows its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.busy(), 60000);
     }
     QString message() const
     {
@@ -275,7 +277,8 @@ private slots:
         // Nothing of an account left out stays in the cache.
         for (const QString& entry : run.cacheEntries())
             QVERIFY2(cachedAccounts.contains(entry.left(10)), qPrintable(entry));
-        QVERIFY(!run.controlsEnabled());
+        // A failed attempt leaves the window ready for another; a good one hands over to the editor.
+        QCOMPARE(run.controlsEnabled(), cachedAccounts.isEmpty());
         if (cachedAccounts.isEmpty()) {
             QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
             QVERIFY2(run.message().startsWith("Error Type: " + warnings.first()), qPrintable(run.message()));
@@ -356,7 +359,7 @@ private slots:
         QCOMPARE(peer.commandsByConnection(), QList<QStringList>{discovery()});
         QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
         QVERIFY2(run.message().startsWith("Error Type: " + text), qPrintable(run.message()));
-        QVERIFY(!run.controlsEnabled());
+        QVERIFY(run.controlsEnabled());              // ready for another attempt
         QCOMPARE(run.cacheEntries(), QStringList()); // the cache is emptied first
     }
 };

@@ -132,6 +132,19 @@ QString closedPort()
     return port;
 }
 
+// The rename and the confirm dialog's run work on threads of their own; these wait for the end.
+void renameAndWait(Ui_ChangeAvatarWin& ui)
+{
+    QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&ui] { return !ui.busy(); }, 60000));
+}
+
+void yes(Ui_ConfirmWindow* confirm)
+{
+    QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
+}
+
 } // namespace
 
 class TestAvatarEditor : public QObject {
@@ -824,7 +837,7 @@ private slots:
         ui.firstName->setText(first);
         ui.lastName->setText(last);
 
-        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        renameAndWait(ui);
 
         // The record, sent as text: one line followed by CR LF; the work copy has no line end.
         const QByteArray onConsole = peer.read(QStringLiteral("system_data/priv/cache/profile/0x10000002/online.json"));
@@ -880,7 +893,7 @@ private slots:
             e.choose(Editor::picture(e.data, QStringLiteral("pictures/%1.png").arg(shade), 500, 500, shade));
             QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
             auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
-            QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+            yes(confirm);
             return confirm->state() == Ui_ConfirmWindow::State::Finished ? confirm->Statement->text() : QString();
         };
         auto retrieved = [&] { return peer.commandsByConnection().last().filter(QRegularExpression("^RETR ")); };
@@ -894,7 +907,7 @@ private slots:
         QVERIFY(ui.Restore_btn->isEnabled());
 
         // The rename adds the record, once.
-        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        renameAndWait(ui);
         QCOMPARE(retrieved(), QStringList{"RETR online.json"});
         QCOMPARE(folderBytes(kept), console);
         QCOMPARE(ui.Rename_btn->toolTip(), "The console's originals are kept in " + kept + ".");
@@ -903,7 +916,7 @@ private slots:
         QCOMPARE(retrieved(), QStringList());
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
-        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        renameAndWait(ui);
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
         QCOMPARE(retrieved(), QStringList());
         QCOMPARE(ui.Rename_btn->toolTip(), QString());
@@ -913,7 +926,7 @@ private slots:
 
         QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
         auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
-        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        yes(confirm);
         QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
         QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^(RETR|STOR) ")).size(), 6);
         QCOMPARE(folderBytes(peer.file(folder)), console);
@@ -949,7 +962,7 @@ private slots:
         ui.firstName->setText(QStringLiteral("Never"));
         const int errors = e.errorLines();
 
-        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        renameAndWait(ui);
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Error check logs file"));
         QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(226, 41, 41);"));
@@ -965,7 +978,7 @@ private slots:
         ConsolePeer console;
         QVERIFY2(console.isReady(), qPrintable(console.error()));
         ui.Port = console.portText();
-        QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+        renameAndWait(ui);
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
         QVERIFY(console.read(record).startsWith("{\"avatarUrl\":\"\",\"firstName\":\"Never\""));
     }

@@ -1,0 +1,501 @@
+#include "Confirm/ConfirmRun.h"
+
+#include "Confirm/IconPlan.h"
+#include "Confirm/png2dds.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+#include "shell/DataPaths.h"
+#include "shell/Log.h"
+#include "shell/Originals.h"
+#include "shell/ProfileCache.h"
+#include "shell/Scratch.h"
+#include "shell/TitleCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <future>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A local file or folder that the run needs is gone: the run stops without a log line.
+class MissingLocalFile : public OrvelleError {
+public:
+    using OrvelleError::OrvelleError;
+};
+
+void requireFile(const QString& path)
+{
+    if (!QFile::exists(path))
+        throw MissingLocalFile(QStringLiteral("%1 is missing").arg(path));
+}
+
+void requireFolder(const QString& path)
+{
+    if (!QDir(path).exists())
+        throw MissingLocalFile(QStringLiteral("The folder %1 is missing").arg(path));
+}
+
+// Makes the files of one image under several names. The image is resized once, encoded as PNG
+// once and converted to DDS once, both in memory; every name gets a copy of those bytes, so the
+// cost does not grow with the number of variants the title folder holds. The DDS is made on a
+// second thread while the PNG is made here: both only read the picture.
+class VariantWriter {
+public:
+    // copies: how many PNG files of it will be sent, which decides how hard the encoder works;
+    // dds: whether a DDS file of it will be made.
+    VariantWriter(const QString& folder, ImageLib::Image image, int copies, bool dds)
+        : m_folder(folder), m_image(std::move(image)),
+          m_effort(copies >= 8 ? ImageLib::PngEffort::Small : ImageLib::PngEffort::Fast)
+    {
+        if (dds)
+            m_ddsBytes = std::async(std::launch::async, [this] { return png2dds(m_image); }).share();
+    }
+    VariantWriter(const VariantWriter&) = delete;
+    VariantWriter& operator=(const VariantWriter&) = delete;
+    ~VariantWriter()
+    {
+        if (m_ddsBytes.valid())
+            m_ddsBytes.wait(); // it reads m_image
+    }
+
+    void png(const QString& base)
+    {
+        if (m_pngMade.contains(base))
+            return;
+        if (m_pngBytes.isEmpty())
+            m_pngBytes = m_image.pngBytes(m_effort);
+        Scratch::writeFile(m_folder + base + QStringLiteral(".png"), m_pngBytes);
+        m_pngMade.insert(base);
+    }
+
+    // The PNG of the same base name is written too, as the conversion's input would be; the DDS is
+    // made from the picture in memory, which is what that PNG holds. A failed conversion throws
+    // here, at every DDS name.
+    void dds(const QString& base)
+    {
+        png(base);
+        if (!m_ddsBytes.valid())
+            m_ddsBytes = std::async(std::launch::deferred, [this] { return png2dds(m_image); }).share();
+        Scratch::writeFile(m_folder + base + QStringLiteral(".dds"), m_ddsBytes.get());
+    }
+
+private:
+    QString m_folder;
+    ImageLib::Image m_image;
+    ImageLib::PngEffort m_effort;
+    QSet<QString> m_pngMade;
+    QByteArray m_pngBytes;
+    std::shared_future<QByteArray> m_ddsBytes;
+};
+
+int pngCount(const QVector<IconPlan::Variant>& variants)
+{
+    return static_cast<int>(std::count_if(variants.begin(), variants.end(), [](const auto& v) { return v.png; }));
+}
+
+bool anyDds(const QVector<IconPlan::Variant>& variants)
+{
+    return std::any_of(variants.begin(), variants.end(), [](const auto& v) { return v.dds; });
+}
+
+const QSize kPictureSize(1920, 1080);
+
+// The four square sizes of an account's avatar, in the order every step handles them.
+constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
+
+QString avatarFile(int size, const char* extension)
+{
+    return QStringLiteral("avatar") + QString::number(size) + QLatin1String(extension);
+}
+
+QStringList avatarDds()
+{
+    QStringList names;
+    for (int size : kAvatarSizes)
+        names.append(avatarFile(size, ".dds"));
+    return names;
+}
+
+const QString kAvatarDone = QStringLiteral("Done. Give it some time & the avatar will change.");
+const QString kRestored = QStringLiteral("Restored. Give it some time & the console will show it.");
+
+} // namespace
+
+QString ConfirmRun::consoleFolder() const
+{
+    if (m_in.kind == Avatar || (m_in.kind == Restore && m_in.avatarMode))
+        return ProfileCache::accountFolder(m_in.account); // two slashes before the ID, as when caching
+    const bool external = m_in.exGames.contains(m_in.titleId);
+    return QStringLiteral("user/appmeta") + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + m_in.titleId;
+}
+
+bool ConfirmRun::backUp(const QString& id, const QStringList& names)
+{
+    try {
+        if (!Originals::keep(*m_ftp, id, names).isEmpty())
+            m_kept = QLatin1Char(' ') + Originals::keptStatement(id);
+        return true;
+    } catch (const OrvelleError& e) {
+        const QString statement = Originals::failureStatement(e.text());
+        logIt(statement, QStringLiteral("Error"));
+        showStopped(statement);
+        m_stopped = true;
+        return false;
+    }
+}
+
+void ConfirmRun::runRestore()
+{
+    const QString id = m_in.avatarMode ? m_in.account : m_in.titleId;
+    const QString kept = Originals::folderFor(id);
+    const QStringList names = Originals::files(id);
+    if (names.isEmpty()) {
+        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + kept);
+        m_stopped = true;
+        return;
+    }
+    m_ftp->cwd(consoleFolder());
+    setBar(Validation, 100);
+    setBar(Convertion, 100);
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& name = names.at(i);
+            send(name, kept + name);
+            // The editors show the cached picture: it must be the console's again.
+            if (!m_in.avatarMode && name == QLatin1String("icon0.png"))
+                Scratch::copyFile(kept + name, TitleCache::iconFile(id));
+            else if (m_in.avatarMode && name == QLatin1String("avatar.png"))
+                Scratch::copyFile(kept + name, ProfileCache::avatarFile(id));
+            setSending(100 * (i + 1) / names.size());
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        showSendingStopped(e.text());
+        return;
+    }
+    showEnding(true, kRestored, true);
+}
+
+void ConfirmRun::runIcon()
+{
+    m_ftp->cwd(consoleFolder());
+    setBar(Validation, 50);
+    requireFolder(DataPaths::temp_path());
+    const QStringList lines = m_ftp->list(QStringLiteral("LIST"));
+    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    setBar(Validation, 95);
+    setBar(Validation, 100);
+    setBar(Convertion, 1);
+
+    const QString work = DataPaths::workDir();
+    // The picture is opened and resized on a second thread while the icon's files are made; a
+    // failure shows where the picture's turn comes. Leaving early waits for it (std::async).
+    std::future<ImageLib::Image> picture;
+    if (!m_in.bgPath.isEmpty() && QFile::exists(m_in.bgPath))
+        picture = std::async(std::launch::async,
+                             [path = m_in.bgPath] { return ImageLib::Image::open(path).resized(kPictureSize); });
+    QStringList icons;
+    QStringList pictures;
+    if (!m_in.iconPath.isEmpty()) {
+        requireFile(m_in.iconPath);
+        requireFolder(work);
+        const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
+        VariantWriter writer(work, ImageLib::Image::open(m_in.iconPath).resized(QSize(512, 512)), pngCount(variants),
+                             anyDds(variants));
+        const int highest = IconPlan::highestVariant(listing);
+        QSet<QString> made;
+        for (const IconPlan::Variant& v : variants) {
+            if (v.number == 1)
+                setBar(Convertion, 10); // icon0 is done
+            if (v.number >= 1)
+                setBar(Convertion, 10 + 34 * v.number / highest); // up to 44 at the last number
+            auto make = [&](bool dds) {
+                try {
+                    dds ? writer.dds(v.base) : writer.png(v.base);
+                    made.insert(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
+                } catch (const OrvelleError& e) {
+                    // icon0 and the first nine variants must all be made, or nothing is sent;
+                    // a later variant that fails is left out.
+                    if (v.number < 10)
+                        throw;
+                    logIt(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
+                }
+            };
+            if (v.png)
+                make(false);
+            if (v.dds)
+                make(true);
+        }
+        for (const QString& name : IconPlan::iconList(listing)) {
+            if (made.contains(name))
+                icons.append(name);
+        }
+    }
+    setBar(Convertion, 45);
+
+    if (!m_in.bgPath.isEmpty()) {
+        requireFile(m_in.bgPath);
+        requireFolder(work);
+        const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
+        VariantWriter writer(
+            work, picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
+            pngCount(pics), anyDds(pics));
+        setBar(Convertion, 50);
+        for (const IconPlan::Variant& v : pics) {
+            if (v.png)
+                writer.png(v.base);
+        }
+        setBar(Convertion, 75);
+        for (const IconPlan::Variant& v : pics) {
+            if (v.dds)
+                writer.dds(v.base);
+        }
+        pictures = IconPlan::pictureList(listing); // every one was made, or the run stopped
+    }
+    setBar(Convertion, 100);
+    setSending(1);
+    upload(icons, pictures);
+}
+
+void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures)
+{
+    const QString work = DataPaths::workDir();
+    const QStringList all = icons + pictures;
+    if (!all.isEmpty() && !backUp(m_in.titleId, all))
+        return;
+    QString failure;
+    try {
+        for (int i = 0; i < all.size(); ++i) {
+            const QString& name = all.at(i);
+            send(name, work + name);
+            if (name == QLatin1String("icon0.png")) {
+                // The editor shows the new icon the next time the title is shown.
+                const QString cached = TitleCache::iconFile(m_in.titleId);
+                if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
+                    throw OrvelleError(
+                        QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
+            }
+            setSending(1 + 98 * (i + 1) / all.size());
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        showSendingStopped(failure);
+        return;
+    }
+    setSending(100);
+    showEnding(true, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project.") + m_kept,
+               true);
+}
+
+void ConfirmRun::runAvatar()
+{
+    const QString scratch = DataPaths::temp_path();
+    QStringList earlierFiles{QStringLiteral("avatar.png")};
+    for (int size : kAvatarSizes)
+        earlierFiles << avatarFile(size, ".png") << avatarFile(size, ".dds");
+    // Files of an earlier run, perhaps for another account, must never be sent in place of ones
+    // this run failed to make.
+    for (const QString& name : earlierFiles) {
+        if (QFile::exists(scratch + name) && !QFile::remove(scratch + name)) {
+            const QString failure = QStringLiteral("Couldn't remove %1 left by an earlier run").arg(scratch + name);
+            logIt(failure, QStringLiteral("Error"));
+            showStopped(QStringLiteral("Stopped before sending anything: ") + failure);
+            return;
+        }
+    }
+
+    // The first failure before the upload: what a file missing at the upload is put down to.
+    QString earlier;
+    // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
+    std::vector<ImageLib::Image> sized;
+    try {
+        const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath);
+        // Each size is resized from the image as opened, so the smaller ones are made on threads
+        // of their own while the largest is made here; a failure shows at that size's turn.
+        // Declared after the image, they are waited for before it goes.
+        std::map<int, std::future<ImageLib::Image>> smaller;
+        for (int size : kAvatarSizes) {
+            if (size != 440)
+                smaller[size] =
+                    std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
+        }
+        // One resize serves avatar.png and avatar440: both start from the image as opened.
+        ImageLib::Image largest = image.resized(QSize(440, 440));
+        const QByteArray largestPng = largest.pngBytes();
+        Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
+        setBar(Validation, 20);
+        int validation = 40;
+        for (int size : kAvatarSizes) {
+            const QString png = scratch + avatarFile(size, ".png");
+            if (size == 440) {
+                Scratch::writeFile(png, largestPng);
+                sized.push_back(std::move(largest));
+            } else {
+                sized.push_back(smaller[size].get());
+                sized.back().writePng(png);
+            }
+            setBar(Validation, validation);
+            validation += 20;
+        }
+        setBar(Validation, 100);
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        earlier = e.text();
+    }
+
+    if (magickPresent()) {
+        try {
+            int quarter = 0;
+            for (size_t i = 0; i < kAvatarSizes.size(); ++i) {
+                const QString png = scratch + avatarFile(kAvatarSizes[i], ".png");
+                if (i >= sized.size())
+                    throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
+                Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
+                emit bar(Convertion, quarter, quarter + 24);
+                quarter += 25;
+                if (!QFile::remove(png))
+                    throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
+            }
+            setBar(Convertion, 100);
+            showEnding(true, kAvatarDone, false); // Ok greyed until the files are sent
+        } catch (const OrvelleError& e) {
+            logIt(e.text(), QStringLiteral("Error"));
+            if (earlier.isEmpty())
+                earlier = e.text();
+        }
+    } else {
+        emit message(QStringLiteral("Magick image not found"));
+        if (earlier.isEmpty())
+            earlier = QStringLiteral("ImageMagick was not found, so no DDS file was made");
+    }
+
+    // A file this run didn't make stops the upload there, saying why it wasn't made.
+    auto sendMade = [&](const QString& name) {
+        if (!QFile::exists(scratch + name)) {
+            showStopped(QStringLiteral("Stopped before ") + name + QStringLiteral(": ") +
+                        (earlier.isEmpty() ? scratch + name + QStringLiteral(" is gone") : earlier));
+            return false;
+        }
+        send(name, scratch + name);
+        return true;
+    };
+    try {
+        m_ftp->cwd(consoleFolder());
+        // What this run will send: the files up to the first one it didn't make.
+        QStringList replaced;
+        for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
+            if (!QFile::exists(scratch + name))
+                break;
+            replaced.append(name);
+        }
+        if (!replaced.isEmpty() && !backUp(m_in.account, replaced))
+            return;
+        if (!sendMade(QStringLiteral("avatar.png")))
+            return;
+        setSending(20);
+        for (int size : kAvatarSizes) {
+            if (!sendMade(avatarFile(size, ".dds")))
+                return;
+            const int p = m_sendingValue;
+            emit bar(Sending, p, p + 20);
+            m_sendingValue = p + 20;
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        showSendingStopped(e.text());
+        return;
+    }
+    // The statement is shown already, unless the conversion stopped after making every file.
+    showEnding(true, kAvatarDone + m_kept, true);
+}
+
+ConfirmRun::ConfirmRun(const Input& input, QObject* parent) : Job(parent), m_in(input) {}
+
+void ConfirmRun::run()
+{
+    // Made and dropped on this thread: its sockets belong to it.
+    FtpClient ftp;
+    m_ftp = &ftp;
+    struct Forget {
+        FtpClient*& ftp;
+        ~Forget() { ftp = nullptr; }
+    } forget{m_ftp};
+    try {
+        try {
+            if (m_in.kind != Restore) { // a restore converts nothing
+                ImageLib::loadBinding();
+                m_binding = ImageLib::bindingName();
+            }
+        } catch (const OrvelleError& e) {
+            logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
+                      QStringLiteral(" cannot be found, something related to imageMagic"),
+                  QStringLiteral("Warning"));
+        }
+        ftp.setTrace(true);
+        ftp.open(m_in.ip, m_in.port);
+        setBar(Validation, 10);
+        if (m_in.kind == Restore)
+            runRestore();
+        else if (m_in.kind == Icon)
+            runIcon();
+        else
+            runAvatar();
+    } catch (const MissingLocalFile&) {
+        throw; // stopped without a log line
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        throw;
+    } catch (const Cancelled&) {
+        // Ends as a failed send does: the statement says how far it came.
+        if (m_sent.isEmpty())
+            showStopped(QStringLiteral("Cancelled. Nothing was sent."));
+        else
+            showSendingStopped(QStringLiteral("Cancelled after %1 (%2 of the files sent)")
+                                   .arg(m_sent.last())
+                                   .arg(m_sent.size()));
+        throw;
+    }
+}
+
+void ConfirmRun::send(const QString& name, const QString& localPath)
+{
+    emit sending(name);
+    m_ftp->store(name, localPath);
+    m_sent.append(name);
+    // The file is complete on the console: a Cancel asked meanwhile ends the run here.
+    Cancel::check();
+}
+
+void ConfirmRun::setSending(int value)
+{
+    m_sendingValue = value;
+    setBar(Sending, value);
+}
+
+void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled)
+{
+    m_ending = true;
+    emit sending(QString());
+    emit ending(green, statement, okEnabled);
+}
+
+void ConfirmRun::showStopped(const QString& why)
+{
+    showEnding(false, why, true);
+}
+
+// Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
+void ConfirmRun::showSendingStopped(const QString& failure)
+{
+    showStopped(QStringLiteral("Sending stopped: ") + failure + QStringLiteral("\nThe files after it were not sent."));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/FtpClient.h"
+#include "shell/Job.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the confirm dialog does on Yes, off the GUI thread: an icon run (resize and convert the
+// chosen icon and picture into every variant the title folder holds, then send them), an avatar
+// run (the five avatar files of an account), or a restore (the kept originals sent back). Before
+// the first file goes up, the console's copies of the files it replaces are kept (Originals).
+// Its bars: 0 Validation, 1 Convertion, 2 Sending. Cancel::Stop ends it at the next step, letting
+// a file being sent finish; it then ends as a failed send does.
+class ConfirmRun : public Job {
+    Q_OBJECT
+public:
+    enum Kind { Icon, Avatar, Restore };
+    enum Bar { Validation = 0, Convertion = 1, Sending = 2 };
+
+    struct Input {
+        Kind kind = Icon;
+        bool avatarMode = false; // a restore's folder: the account's rather than the title's
+        QString iconPath;        // the chosen icon, or the avatar's picture
+        QString bgPath;          // the chosen background picture
+        QString ip, port;
+        QString titleId;         // the title (icon run, title restore)
+        QStringList exGames;     // the title IDs on external storage
+        QString account;         // the account (avatar run, account restore)
+    };
+
+    explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
+
+    // Read after ended(): whether the run came to its end (it went well, or it says in its
+    // statement how sending failed) rather than stopping before anything was sent, and the
+    // ImageMagick binding it loaded.
+    bool finished() const { return m_ending && !m_stopped; }
+    QString binding() const { return m_binding; }
+
+signals:
+    // The statement the run ends with, green or red; Ok enabled or greyed.
+    void ending(bool green, const QString& statement, bool okEnabled);
+    // A message dialog of this type is to be opened (without waiting for it).
+    void message(const QString& type);
+    // The file being sent now; empty once sending is over.
+    void sending(const QString& name);
+
+protected:
+    void run() override;
+
+private:
+    // The title's folder or the account's folder on the console.
+    QString consoleFolder() const;
+    // Keeps the console's copies of the files about to be replaced. False when that failed: the
+    // run is then over, stopped in red, with nothing sent.
+    bool backUp(const QString& id, const QStringList& names);
+    void runRestore();
+    void runIcon();
+    void upload(const QStringList& icons, const QStringList& pictures);
+    void runAvatar();
+    // One STOR of a local file, watched: what was sent is what a stopped run names.
+    void send(const QString& name, const QString& localPath);
+    void setSending(int value);
+    void showEnding(bool green, const QString& statement, bool okEnabled);
+    void showStopped(const QString& why);
+    void showSendingStopped(const QString& failure);
+
+    Input m_in;
+    FtpClient* m_ftp = nullptr; // the run's own session, on the job's thread
+    QString m_binding;
+    // Added to the success statement when this run kept originals.
+    QString m_kept;
+    QStringList m_sent;
+    int m_sendingValue = 0;
+    bool m_ending = false;
+    bool m_stopped = false;
+};
