@@ -133,7 +133,8 @@ QString ConfirmRun::consoleFolder() const
     if (m_in.kind == Avatar || (m_in.kind == Restore && m_in.avatarMode))
         return ProfileCache::accountFolder(m_in.account); // two slashes before the ID, as when caching
     const bool external = m_in.exGames.contains(m_in.titleId);
-    return QStringLiteral("user/appmeta") + (external ? QStringLiteral("/external/") : QStringLiteral("/")) + m_in.titleId;
+    return QStringLiteral("user/appmeta") + (external ? QStringLiteral("/external/") : QStringLiteral("/")) +
+           m_in.titleId;
 }
 
 bool ConfirmRun::backUp(const QString& id, const QStringList& names)
@@ -244,9 +245,9 @@ void ConfirmRun::runIcon()
         requireFile(m_in.bgPath);
         requireFolder(work);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
-        VariantWriter writer(
-            work, picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
-            pngCount(pics), anyDds(pics));
+        VariantWriter writer(work,
+                             picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
+                             pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
             if (v.png)
@@ -460,9 +461,8 @@ void ConfirmRun::run()
         if (m_sent.isEmpty())
             showStopped(QStringLiteral("Cancelled. Nothing was sent."));
         else
-            showSendingStopped(QStringLiteral("Cancelled after %1 (%2 of the files sent)")
-                                   .arg(m_sent.last())
-                                   .arg(m_sent.size()));
+            showSendingStopped(
+                QStringLiteral("Cancelled after %1 (%2 of the files sent)").arg(m_sent.last()).arg(m_sent.size()));
         throw;
     }
 }

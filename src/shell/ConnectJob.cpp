@@ -95,7 +95,8 @@ void ConnectJob::cacheTitles()
                 emit bar(0, 25, 49);
             else if (counter == numGames / 4)
                 emit bar(0, 2, 24);
-            emit status(QStringLiteral("Caching %1 of %2: %3").arg(++position).arg(numGames).arg(Discovery::shownName(id)));
+            emit status(
+                QStringLiteral("Caching %1 of %2: %3").arg(++position).arg(numGames).arg(Discovery::shownName(id)));
             try {
                 if (const std::optional<QString> title = TitleCache::cacheTitle(ftp, id))
                     m_found.Game.insert(id, *title);

@@ -66,10 +66,7 @@ private:
 class TaskJob : public Job {
     Q_OBJECT
 public:
-    explicit TaskJob(std::function<void()> work, QObject* parent = nullptr)
-        : Job(parent), m_work(std::move(work))
-    {
-    }
+    explicit TaskJob(std::function<void()> work, QObject* parent = nullptr) : Job(parent), m_work(std::move(work)) {}
 
 protected:
     void run() override { m_work(); }

@@ -1,0 +1,269 @@
+#include "ChangeAvatar/ChangeAvatarWin.h"
+#include "ChangeIcon/ChangeIconWindow.h"
+#include "Confirm/ConfirmWindow.h"
+#include "settings/Message.h"
+#include "shell/IPortWindow.h"
+#include "shell/Progress.h"
+#include "support/ConsolePeer.h"
+#include "support/TestDataDir.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+// The work that talks to the console runs off the GUI thread: the windows go on handling events
+// meanwhile, every wait can be cancelled, and whatever way an attempt or a run ends, the window
+// is ready for the next one.
+
+namespace {
+
+const QString kProfiles = QStringLiteral("system_data/priv/cache/profile/");
+
+// Far shorter than any wait the console could hold the work in (30 s): a cancel that only ended
+// with the console's time-out would miss it by far.
+constexpr int kSettleMs = 5000;
+
+QStringList stores(const ConsolePeer& peer)
+{
+    return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
+}
+
+// Whatever the peer logs once the work has ended: the connections are closed, so nothing more.
+void expectNoFurtherCommand(const ConsolePeer& peer)
+{
+    const int seen = peer.commands().size();
+    QTest::qWait(300); // a command still in flight would be logged by now
+    QCOMPARE(peer.commands().size(), seen);
+}
+
+// The main window, as a user meets it.
+struct Main {
+    TestDataDir data;
+    AppState state;
+    QMainWindow window;
+    Ui_IPortWindow ui{state};
+
+    explicit Main(const QString& port)
+    {
+        data.write(QStringLiteral("Data/Pref/pref.ini"),
+                   ("F:DejaVu Sans\nP:" + port + "\nIP:127.0.0.1\nIPath:" + data.path() + "\nDPath:" + data.path() +
+                    "\nHB:False")
+                       .toUtf8());
+        ui.setupUi(&window, 1920, 1080);
+        window.show();
+    }
+    void press(bool avatars)
+    {
+        (avatars ? ui.ChangeAvatar : ui.GameIcon)->setChecked(true);
+        QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
+    }
+    bool ready() const
+    {
+        return !ui.busy() && ui.Connect_btn->isEnabled() && ui.GameIcon->isEnabled() &&
+               ui.ChangeAvatar->isEnabled() && ui.Connect_btn->text() == QLatin1String("Connect PS4") &&
+               ui.CacheBar->value() == 0 && window.isVisible();
+    }
+    // Every file of a cache folder equals the console's file it was made from.
+    void expectWholeFiles(const ConsolePeer& peer, const QString& cache, const QString& consoleFile) const
+    {
+        for (const QString& name : QDir(data.file(cache)).entryList(QDir::Files)) {
+            const QString id = name.section(QLatin1Char('.'), 0, 0);
+            if (id.endsWith(QLatin1String("Original")))
+                continue;
+            const QString source = QString(consoleFile).replace(QStringLiteral("%1"), id);
+            if (name.endsWith(QLatin1String(".png")))
+                QVERIFY2(data.read(cache + name) == peer.read(source), qPrintable(name));
+        }
+    }
+};
+
+// The confirm dialog in avatar mode for the standard tree's first account.
+struct AvatarDialog {
+    TestDataDir data;
+    QWidget widget;
+    Ui_ConfirmWindow ui;
+
+    explicit AvatarDialog(const ConsolePeer& peer)
+    {
+        const QString picture = data.file(QStringLiteral("picture.png"));
+        QImage image(500, 500, QImage::Format_RGB32);
+        image.fill(qRgb(20, 140, 220));
+        image.save(picture, "PNG");
+        ui.setupUi(&widget, picture, QStringLiteral("127.0.0.1"), peer.portText(), QString(),
+                   Ui_ConfirmWindow::AvatarMode, {}, QStringLiteral("0x10000001"), QString());
+        widget.show();
+    }
+};
+
+} // namespace
+
+class TestJobs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Progress::setPauseForTesting(0); }
+
+    // Cancel, wherever the attempt is: its connections close at once, no partial cache file
+    // stays, the window is ready, and the next attempt works.
+    void cancelConnect_data()
+    {
+        QTest::addColumn<bool>("avatars");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("reached"); // the command the console has seen when Cancel is pressed
+        QTest::newRow("discovery") << false << QStringList{"--hang-after", "CWD user/appmeta"} << "CWD user/appmeta";
+        QTest::newRow("caching a title's icon")
+            << false << QStringList{"--drip", "RETR icon0.png=5"} << "RETR icon0.png";
+        QTest::newRow("caching an account's avatar")
+            << true << QStringList{"--drip", "RETR avatar.png=5"} << "RETR avatar.png";
+    }
+    void cancelConnect()
+    {
+        QFETCH(bool, avatars);
+        QFETCH(QStringList, faults);
+        QFETCH(QString, reached);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Main m(peer.portText());
+
+        m.press(avatars);
+        QCOMPARE(m.ui.Connect_btn->text(), QStringLiteral("Cancel"));
+        QVERIFY(!m.ui.GameIcon->isEnabled() && !m.ui.ChangeAvatar->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(reached), 10000);
+        QTest::mouseClick(m.ui.Connect_btn, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), kSettleMs);
+        QVERIFY(m.ready());
+        QCOMPARE(m.ui.Status->text(), QStringLiteral("Cancelled"));
+        QCOMPARE(m.ui.Status->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
+        QVERIFY(!m.ui.window.form<Ui_Message>()); // a cancel is no failure to report
+        expectNoFurtherCommand(peer);
+        m.expectWholeFiles(peer, QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/"),
+                           QStringLiteral("user/appmeta/%1/icon0.png"));
+        m.expectWholeFiles(peer, QStringLiteral("Data/prxUserMeta/Tarnhold/metaprodata/"),
+                           kProfiles + QStringLiteral("%1/avatar.png"));
+
+        ConsolePeer working;
+        QVERIFY2(working.isReady(), qPrintable(working.error()));
+        m.ui.Port_input->setText(working.portText());
+        m.press(avatars);
+        QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), 60000);
+        if (avatars)
+            QVERIFY(m.ui.window.form<Ui_ChangeAvatarWin>());
+        else
+            QVERIFY(m.ui.window.form<Ui_ChangeIconWindow>());
+    }
+
+    // No or closing the dialog while a run goes on: before the first STOR nothing is sent; after
+    // it, the file being sent is finished and the run stops there, saying so in red.
+    void cancelRun_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("reached");
+        QTest::addColumn<bool>("close"); // close the window rather than press No
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("No while keeping the originals")
+            << QStringList{"--hang-after", "RETR avatar.png"} << "RETR avatar.png" << false << QStringList()
+            << "Cancelled. Nothing was sent.";
+        QTest::newRow("No while sending")
+            << QStringList{"--drip", "STOR avatar64.dds=1"} << "STOR avatar64.dds" << false
+            << QStringList{"STOR avatar.png", "STOR avatar64.dds"}
+            << "Sending stopped: Cancelled after avatar64.dds (2 of the files sent)\nThe files after it were not sent.";
+        QTest::newRow("closing the window") << QStringList{"--hang-after", "RETR avatar.png"} << "RETR avatar.png"
+                                            << true << QStringList() << QString();
+    }
+    void cancelRun()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, reached);
+        QFETCH(bool, close);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, statement);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString folder = kProfiles + QStringLiteral("0x10000001/");
+        const QByteArray avatar = peer.read(folder + QStringLiteral("avatar.png"));
+        AvatarDialog d(peer);
+
+        QTest::mouseClick(d.ui.Yes, Qt::LeftButton);
+        QCOMPARE(d.ui.No->text(), QStringLiteral("Cancel"));
+        QVERIFY(d.ui.No->isEnabled() && !d.ui.Yes->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(reached), 20000);
+        if (close)
+            d.widget.close();
+        else
+            QTest::mouseClick(d.ui.No, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!d.ui.busy(), kSettleMs);
+        expectNoFurtherCommand(peer);
+        QCOMPARE(stores(peer), sent);
+        if (sent.isEmpty())
+            QCOMPARE(peer.read(folder + QStringLiteral("avatar.png")), avatar);
+        else // the file being sent when No was pressed arrived whole
+            QCOMPARE(peer.read(folder + QStringLiteral("avatar64.dds")),
+                     d.data.read(QStringLiteral("Data/prxUserMeta/avatar64.dds")));
+        if (statement.isEmpty())
+            return;
+        QCOMPARE(d.ui.Statement->text(), statement);
+        QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(d.ui.Ok->isVisible() && d.ui.Ok->isEnabled());
+    }
+
+    // Closing an editor brings the main window back, ready for another connect; the editor goes.
+    void closingTheEditorShowsTheMainWindow()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Main m(peer.portText());
+        m.press(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), 60000);
+        QPointer<QWidget> editor = m.ui.window.window();
+        QVERIFY(editor && editor->isVisible() && !m.window.isVisible());
+
+        editor->close();
+        QVERIFY(m.window.isVisible());
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(m.ready());
+        QCOMPARE(m.ui.Status->text(), QStringLiteral("Waiting to connect..."));
+    }
+
+    // A console that answers slowly: while the work waits on it, events posted to the GUI thread
+    // are handled, in the middle of the work rather than after it.
+    void eventsAreHandledWhileWorking()
+    {
+        ConsolePeer peer(QStringLiteral("standard"), {"--rtt-ms", "100"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        auto handledWhileBusy = [](auto busy) {
+            bool handled = false;
+            bool stillBusy = false;
+            QTimer::singleShot(0, [&] {
+                handled = true;
+                stillBusy = busy();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(handled, 60000);
+            QVERIFY(stillBusy);
+        };
+        Main m(peer.portText());
+        m.press(true);
+        QTRY_VERIFY_WITH_TIMEOUT(m.ui.Status->text().startsWith(QLatin1String("Caching accounts")), 60000);
+        handledWhileBusy([&] { return m.ui.busy(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), 60000);
+
+        AvatarDialog d(peer);
+        QTest::mouseClick(d.ui.Yes, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("RETR avatar.png")), 60000);
+        handledWhileBusy([&] { return d.ui.busy(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!d.ui.busy(), 60000);
+        QCOMPARE(d.ui.state(), Ui_ConfirmWindow::State::Finished);
+    }
+};
+
+QTEST_MAIN(TestJobs)
+#include "tst_jobs.moc"
