@@ -419,6 +419,8 @@ void Ui_ChangeAvatarWin::Download()
 
 void Ui_ChangeAvatarWin::resizeUpload()
 {
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
     ResizeUpload_btn->setEnabled(false);
     const QString image = CheckAvatar ? originalAvatarPath() : iconPath;
     try {
@@ -500,6 +502,8 @@ void Ui_ChangeAvatarWin::RestoreBackup()
 
 void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
 {
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
     // Kept local until built: a dialog that fails to build is never shown.
     auto widget = std::make_unique<QWidget>();
     auto* form = new Ui_ConfirmWindow(widget.get());

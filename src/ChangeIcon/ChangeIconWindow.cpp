@@ -559,6 +559,8 @@ void Ui_ChangeIconWindow::RestoreOriginal()
 
 void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bgPath, bool restore)
 {
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
     const QString id = idAt(img_counter);
     auto* widget = new QWidget;
     auto* form = new Ui_ConfirmWindow(widget);

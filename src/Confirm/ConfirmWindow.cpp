@@ -185,6 +185,17 @@ bool Ui_ConfirmWindow::busy() const
     return m_job || !m_timeline.idle();
 }
 
+bool Ui_ConfirmWindow::raiseIfRunning(const WindowSlot& slot)
+{
+    const auto* form = slot.form<Ui_ConfirmWindow>();
+    if (!form || !form->busy())
+        return false;
+    slot.window()->show();
+    slot.window()->raise();
+    slot.window()->activateWindow();
+    return true;
+}
+
 void Ui_ConfirmWindow::runFinished()
 {
     const std::unique_ptr<ConfirmRun> job = std::move(m_job);
@@ -205,9 +216,10 @@ void Ui_ConfirmWindow::runFinished()
 
 bool Ui_ConfirmWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Closing the window ends a run at once: nothing is left running behind a window that's gone.
+    // Closing the window stops a run as No does: nothing goes on behind a window that's gone, and
+    // a file being sent is finished first.
     if (watched == dialog && event->type() == QEvent::Close && m_job)
-        m_job->cancel(Cancel::Now);
+        m_job->cancel(Cancel::Stop);
     return QObject::eventFilter(watched, event);
 }
 

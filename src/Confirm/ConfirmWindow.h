@@ -43,6 +43,9 @@ public:
     State state() const { return m_state; }
     // True while a run goes on or its last steps are still being shown.
     bool busy() const;
+    // When the dialog in `slot` is running, raises it and returns true: an editor then opens no
+    // other, so no run is ever cut off by the next.
+    static bool raiseIfRunning(const WindowSlot& slot);
 
     QString changeIconPath, IP, Port, Current_CUSA, CurrentUser, changeBgPath;
     Mode ConfirmType = IconMode;

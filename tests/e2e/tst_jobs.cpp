@@ -53,10 +53,9 @@ struct Main {
 
     explicit Main(const QString& port)
     {
-        data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + port + "\nIP:127.0.0.1\nIPath:" + data.path() + "\nDPath:" + data.path() +
-                    "\nHB:False")
-                       .toUtf8());
+        data.write(QStringLiteral("Data/Pref/pref.ini"), ("F:DejaVu Sans\nP:" + port + "\nIP:127.0.0.1\nIPath:" +
+                                                          data.path() + "\nDPath:" + data.path() + "\nHB:False")
+                                                             .toUtf8());
         ui.setupUi(&window, 1920, 1080);
         window.show();
     }
@@ -67,9 +66,9 @@ struct Main {
     }
     bool ready() const
     {
-        return !ui.busy() && ui.Connect_btn->isEnabled() && ui.GameIcon->isEnabled() &&
-               ui.ChangeAvatar->isEnabled() && ui.Connect_btn->text() == QLatin1String("Connect PS4") &&
-               ui.CacheBar->value() == 0 && window.isVisible();
+        return !ui.busy() && ui.Connect_btn->isEnabled() && ui.GameIcon->isEnabled() && ui.ChangeAvatar->isEnabled() &&
+               ui.Connect_btn->text() == QLatin1String("Connect PS4") && ui.CacheBar->value() == 0 &&
+               window.isVisible();
     }
     // Every file of a cache folder equals the console's file it was made from.
     void expectWholeFiles(const ConsolePeer& peer, const QString& cache, const QString& consoleFile) const
