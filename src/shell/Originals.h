@@ -109,9 +109,11 @@ QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names);
 // Records `name` absent (first write wins) and being sent: for a file Orvelle creates where the
 // console answered its RETR with a 550 at once (the profile cache's placeholder online.json).
 void noteAbsent(const QString& id, const QString& name);
-// After each successful STOR (or once for several): what the console now holds under each name,
-// as it went over the wire (for storeText, Content::ofBytes(FtpClient::textAsSent(...))). A name
-// the record doesn't hold throws OrvelleError: it must be kept (or noted absent) first.
+// What the console now holds under each name after its STOR completed, as it went over the wire
+// (for storeText, Content::ofBytes(FtpClient::textAsSent(...))). Each call rewrites the record and
+// syncs it to disk (a few ms on a busy disk), so a run notes its files once, when it ends (before
+// putBack when it stopped): until then they are "unknown", which is safe. A name the record
+// doesn't hold throws OrvelleError: it must be kept (or noted absent) first.
 void noteSent(const QString& id, const QMap<QString, Content>& sent);
 
 // Are the console's files for `id` the ones Orvelle last sent? Run on the title's or account's
