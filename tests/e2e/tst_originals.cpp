@@ -93,19 +93,18 @@ struct Console {
     }
     Folder bytes() const { return folderBytes(peer.file(folder)); }
 
-    // Checks, keeps and sends each file with its bytes, noting each as sent; the names sent up to
-    // and with a failed one (whose STOR began) are in `begun`. Throws the STOR's failure.
-    Originals::Prepared run(const QString& id, const Folder& files, QStringList* begun = nullptr)
+    // Checks, keeps and sends each file with its bytes, then notes them sent.
+    Originals::Prepared run(const QString& id, const Folder& files)
     {
         Originals::Prepared p = Originals::prepareRun(ftp, id, files.keys());
+        QMap<QString, Originals::Content> sent;
         for (auto it = files.begin(); it != files.end(); ++it) {
             const QString local = work.filePath(it.key());
             writeFile(local, it.value());
-            if (begun)
-                begun->append(it.key());
             ftp.store(it.key(), local);
-            Originals::noteSent(id, {{it.key(), Originals::Content::ofBytes(it.value())}});
+            sent.insert(it.key(), Originals::Content::ofBytes(it.value()));
         }
+        Originals::noteSent(id, sent);
         return p;
     }
     Originals::Prepared run(const QString& id, const QStringList& names, int number)
@@ -393,6 +392,7 @@ private slots:
         for (const QString& name : kIconFiles)
             files.insert(name, madeBytes(name, 1, 40000));
         QStringList begun;
+        QMap<QString, Originals::Content> sent;
         QString failure;
         // In the run's order, not by name.
         try {
@@ -402,11 +402,13 @@ private slots:
                 writeFile(local, files.value(name));
                 begun << name;
                 c.ftp.store(name, local);
-                Originals::noteSent("CUSA00001", {{name, Originals::Content::ofBytes(files.value(name))}});
+                sent.insert(name, Originals::Content::ofBytes(files.value(name)));
             }
         } catch (const OrvelleError& e) {
             failure = e.text();
         }
+        QCOMPARE(sent.size(), 4);
+        Originals::noteSent("CUSA00001", sent);
         QCOMPARE(begun.size(), 5);
         if (!reason.isEmpty())
             QCOMPARE(failure, reason);
