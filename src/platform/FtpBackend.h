@@ -27,6 +27,7 @@ public:
     virtual void retrieve(const QString& name, QIODevice& out, qint64 cap) = 0;
     virtual void store(const QString& name, const QString& localPath) = 0;
     virtual void storeText(const QString& name, const QString& localPath) = 0;
+    virtual void dele(const QString& name) = 0;
     virtual quint16 port() const = 0;
     virtual bool isConnected() const = 0;
 };

@@ -110,6 +110,33 @@ void FtpClient::storeText(const QString& name, const QString& localPath)
     session().storeText(name, localPath);
 }
 
+QByteArray FtpClient::textAsSent(const QByteArray& text)
+{
+    // As storeText reads the file: lines split after each LF; a line that doesn't end in CR LF loses
+    // its last LF or CR and gets CR LF.
+    QByteArray sent;
+    sent.reserve(text.size() + text.size() / 16 + 2);
+    int from = 0;
+    while (from < text.size()) {
+        const int lf = text.indexOf('\n', from);
+        const int end = lf < 0 ? text.size() : lf + 1;
+        QByteArray line = text.mid(from, end - from);
+        if (!line.endsWith("\r\n")) {
+            if (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            line += "\r\n";
+        }
+        sent += line;
+        from = end;
+    }
+    return sent;
+}
+
+void FtpClient::dele(const QString& name)
+{
+    session().dele(name);
+}
+
 void FtpClient::setTrace(bool on)
 {
     m_trace = on;

@@ -13,10 +13,15 @@ class FtpSession;
 class QIODevice;
 
 // The console answered with a reply that ends the step; the text is the reply as sent. The code
-// tells a refusal ("550: no such file") from a failure of the connection.
+// tells a refusal ("550: no such file") from a failure of the connection, and when it came tells
+// a refusal of the command from a transfer that broke off after it had begun.
 class FtpReplyError : public OrvelleError {
 public:
-    explicit FtpReplyError(const QString& reply) : OrvelleError(reply) {}
+    enum class When {
+        AtStart,   // the answer to the command itself: for RETR, before any 1xx or data
+        AfterStart // a transfer that had begun (its 1xx came) ended with this reply
+    };
+    explicit FtpReplyError(const QString& reply, When when = When::AtStart) : OrvelleError(reply), m_when(when) {}
     // The reply's three-digit code, or 0 when the reply doesn't start with one.
     int code() const
     {
@@ -24,6 +29,12 @@ public:
         const int c = text().left(3).toInt(&ok);
         return ok && text().size() >= 3 ? c : 0;
     }
+    // True when the console refused the command before anything of a transfer began. Only such a
+    // 550 to RETR means "the console has no such file": the same code after the 1xx is a failure.
+    bool refusedAtStart() const { return m_when == When::AtStart; }
+
+private:
+    When m_when;
 };
 
 // A blocking FTP client for the console's payload. What the console sees is fixed: an anonymous
@@ -86,6 +97,10 @@ public:
     void store(const QString& name, const QString& localPath);
     // TYPE A, PASV, STOR of a local text file, line by line, every line ending in CR LF.
     void storeText(const QString& name, const QString& localPath);
+    // The bytes storeText puts on the console for a file holding `text`.
+    static QByteArray textAsSent(const QByteArray& text);
+    // DELE name. Any reply but a 2xx throws FtpReplyError (a 550 when the console has no such file).
+    void dele(const QString& name);
 
     // Prints every command and reply to standard output (the password masked).
     void setTrace(bool on);

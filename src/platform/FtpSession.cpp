@@ -84,6 +84,7 @@ public:
     void retrieve(const QString& name, QIODevice& out, qint64 cap) override;
     void store(const QString& name, const QString& localPath) override;
     void storeText(const QString& name, const QString& localPath) override;
+    void dele(const QString& name) override;
     quint16 port() const override { return m_port; }
     bool isConnected() const override;
 
@@ -257,6 +258,13 @@ void QtFtpSession::login()
 void QtFtpSession::cwd(const QString& path)
 {
     const QString reply = sendCommand(QStringLiteral("CWD ") + path);
+    if (!startsWith(reply, '2'))
+        throw FtpReplyError(reply);
+}
+
+void QtFtpSession::dele(const QString& name)
+{
+    const QString reply = sendCommand(QStringLiteral("DELE ") + name);
     if (!startsWith(reply, '2'))
         throw FtpReplyError(reply);
 }
@@ -508,7 +516,7 @@ void QtFtpSession::finishTransfer()
     // Counted from the end of the data, which is when the console sends it.
     const QString reply = readReply(QDeadlineTimer(m_timeouts.replyMs));
     if (!startsWith(reply, '2'))
-        throw FtpReplyError(reply);
+        throw FtpReplyError(reply, FtpReplyError::When::AfterStart);
 }
 
 void QtFtpSession::writeData(QTcpSocket& data, const QByteArray& bytes, Pace& pace)

@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
+#include "shell/Originals.h"
 #include "shell/Scratch.h"
 
 #include <QFile>
@@ -44,12 +45,16 @@ void cacheRecord(FtpClient& ftp, const QString& id)
     try {
         ftp.retrieveToFile(QStringLiteral("online.json"), path, FtpClient::kMaxTextFile);
     } catch (const FtpReplyError& e) {
-        // Anything but a refusal may hide a record that exists: writing the placeholder over it
-        // would destroy it on the console.
-        if (e.code() != 550)
+        // Anything but a refusal of the RETR itself (a 550 before any 1xx) may hide a record that
+        // exists: writing the placeholder over it would destroy it on the console.
+        if (e.code() != 550 || !e.refusedAtStart())
             throw;
-        Scratch::writeFile(path, ProfileRecord::encode(ProfileRecord::placeholderRecord()));
+        const QByteArray placeholder = ProfileRecord::encode(ProfileRecord::placeholderRecord());
+        Scratch::writeFile(path, placeholder);
+        // Orvelle's first change of the account's online.json: a restore deletes it again.
+        Originals::noteAbsent(id, QStringLiteral("online.json"));
         ftp.store(QStringLiteral("online.json"), path);
+        Originals::noteSent(id, {{QStringLiteral("online.json"), Originals::Content::ofBytes(placeholder)}});
     }
 }
 

@@ -24,8 +24,10 @@ QString originalFile(const QString& id); // <ID>Original.png: the body of the or
 // On a new connection to the console, changes into the account folder and caches the account:
 // - avatar.png into <ID>.png; a failed download is passed over and the file stays as far as it
 //   came (after a failure of the connection itself, the rest goes over a new connection);
-// - online.json into <ID>.json; only a refusal (a 550 reply) means the console has no record:
-//   then the placeholder record is written there and stored on the console as online.json; a
+// - online.json into <ID>.json; only a refusal of the RETR itself (a 550 before any 1xx) means the
+//   console has no record: then the placeholder record is written there and stored on the console
+//   as online.json, recorded in the account's originals as Orvelle's first change of a file the
+//   console didn't have (Originals::noteAbsent, then noteSent); a 550 after the 1xx fails; a
 //   record that is not UTF-8 text fails the account, as the editor could show nothing of it;
 // - the original avatar from the record's address into <ID>Original.png; any failure there is a
 //   warning line in the log and ends nothing.

@@ -111,9 +111,12 @@ struct AvatarRun {
     QMap<QString, QByteArray> kept(const QString& account) const
     {
         QMap<QString, QByteArray> bytes;
-        for (const QString& name : QDir(originals(account)).entryList(QDir::Files | QDir::Hidden))
-            bytes.insert(name,
-                         data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + account + "/" + name));
+        // The copies, without the record beside them.
+        for (const QString& name : QDir(originals(account)).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != QLatin1String("kept.json"))
+                bytes.insert(name,
+                             data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + account + "/" + name));
+        }
         return bytes;
     }
     QStringList scratchAvatars() const

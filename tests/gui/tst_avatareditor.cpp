@@ -6,6 +6,7 @@
 #include "settings/Message.h"
 #include "shell/DataPaths.h"
 #include "shell/IPortWindow.h"
+#include "shell/Originals.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
 #include "support/ImageHeader.h"
@@ -114,11 +115,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The files of a folder; in a kept folder, the copies without the record beside them.
 QMap<QString, QByteArray> folderBytes(const QString& folder)
 {
     QMap<QString, QByteArray> bytes;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        bytes.insert(name, fileBytes(folder + QLatin1Char('/') + name));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (name != QLatin1String("kept.json"))
+            bytes.insert(name, fileBytes(folder + QLatin1Char('/') + name));
+    }
     return bytes;
 }
 
@@ -852,13 +856,18 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("firstName")).toString(), storedFirst);
         QCOMPARE(json.value(QStringLiteral("lastName")).toString(), storedLast);
         QCOMPARE(json.value(QStringLiteral("avatarUrl")).toString(), QString());
-        // The console's own record is asked for first; this console has none, so none is kept.
+        // The console's own record is asked for first; this console has none, so none is kept, and
+        // the record of its originals says so: a restore deletes the renamed record.
         QCOMPARE(
             peer.commandsByConnection(),
             (QList<QStringList>{{"USER anonymous", "PASS anonymous@", "CWD system_data/priv/cache/profile/0x10000002",
                                  "TYPE I", "PASV", "RETR online.json", "TYPE A", "PASV", "STOR online.json"}}));
-        QVERIFY(!QFileInfo::exists(e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002"))));
-        QVERIFY(!ui.Restore_btn->isEnabled());
+        QCOMPARE(
+            QDir(e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002"))).entryList(QDir::Files),
+            QStringList{"kept.json"});
+        QCOMPARE(Originals::restorePlan(QStringLiteral("0x10000002")).size(), 1);
+        QCOMPARE(Originals::restorePlan(QStringLiteral("0x10000002")).first().action, Originals::Step::Delete);
+        QVERIFY(ui.Restore_btn->isEnabled());
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
         QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(61, 226, 61);"));

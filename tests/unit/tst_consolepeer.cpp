@@ -348,24 +348,30 @@ private slots:
         QCOMPARE(readToEnd(*data), QByteArray());
     }
 
+    // The payload empties the file as soon as STOR begins: an upload that fails leaves it broken.
     void storWritesTheFile_data()
     {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("left"); // "payload", "before", "empty", or "cut" (a short start of the payload)
         const QString opening = QStringLiteral("150 Opening Image mode data transfer.");
         const QString done = QStringLiteral("226 Transfer completed.");
-        QTest::newRow("new file") << QStringList() << "icon0_01.png" << opening << done << true;
-        QTest::newRow("replaces") << QStringList() << "icon0.png" << opening << done << true;
-        QTest::newRow("by path") << QStringList() << "/user/appmeta/CUSA00002/icon0.png" << opening << done << true;
+        QTest::newRow("new file") << QStringList() << "icon0_01.png" << opening << done << "payload";
+        QTest::newRow("replaces") << QStringList() << "icon0.png" << opening << done << "payload";
+        QTest::newRow("by path") << QStringList() << "/user/appmeta/CUSA00002/icon0.png" << opening << done
+                                 << "payload";
         QTest::newRow("outside the root") << QStringList() << "../../../../x.png"
-                                          << "550 Could not create the file." << QString() << false;
+                                          << "550 Could not create the file." << QString() << "before";
         QTest::newRow("--reply") << QStringList{"--reply", "STOR icon0.png=553 Could not create file."} << "icon0.png"
-                                 << "553 Could not create file." << QString() << false;
+                                 << "553 Could not create file." << QString() << "before";
         QTest::newRow("--drop-data") << QStringList{"--drop-data", "STOR icon0.png"} << "icon0.png" << opening
-                                     << "426 Connection closed; transfer aborted." << false;
+                                     << "426 Connection closed; transfer aborted."
+                                     << "cut";
+        QTest::newRow("--late-reply") << QStringList{"--late-reply", "STOR icon0.png=451 Local error in processing"}
+                                      << "icon0.png" << opening << "451 Local error in processing"
+                                      << "empty";
     }
 
     void storWritesTheFile()
@@ -374,7 +380,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, first);
         QFETCH(QString, last);
-        QFETCH(bool, written);
+        QFETCH(QString, left);
         ConsolePeer peer(QStringLiteral("standard"), faults);
         START(peer);
         const QString target = QStringLiteral("user/appmeta/CUSA00002/") + name.section(QLatin1Char('/'), -1);
@@ -398,7 +404,13 @@ private slots:
             data->disconnectFromHost();
             QCOMPARE(c.reply(), last);
         }
-        QCOMPARE(peer.read(target), written ? payload : before);
+        const QByteArray now = peer.read(target);
+        if (left == QLatin1String("cut"))
+            QVERIFY2(!now.isEmpty() && now.size() <= 16 && payload.startsWith(now), now.toHex().constData());
+        else
+            QCOMPARE(now, left == QLatin1String("payload")  ? payload
+                          : left == QLatin1String("before") ? before
+                                                            : QByteArray());
         QVERIFY(!QFile::exists(peer.root() + QStringLiteral("/../x.png")));
     }
 

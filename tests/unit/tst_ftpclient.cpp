@@ -130,6 +130,9 @@ private slots:
         ftp.open(QStringLiteral("127.0.0.1"), peer.portText());
         ftp.storeText(QStringLiteral("online.json"), text.fileName());
         QCOMPARE(peer.read(QStringLiteral("online.json")), QByteArray("one\r\ntwo\r\nthree\rfour\r\nlast\r\n"));
+        QCOMPARE(FtpClient::textAsSent("one\ntwo\r\nthree\rfour\nlast\r"), peer.read(QStringLiteral("online.json")));
+        QCOMPARE(FtpClient::textAsSent("no line end"), QByteArray("no line end\r\n"));
+        QCOMPARE(FtpClient::textAsSent(QByteArray()), QByteArray());
         QCOMPARE(peer.commands().mid(2), (QStringList{"TYPE A", "PASV", "STOR online.json"}));
     }
 
@@ -184,6 +187,79 @@ private slots:
             ftp.retrieve(QStringLiteral("icon0.png"), out);
         });
         QCOMPARE(failure, expected);
+    }
+
+    // A refusal of the command itself is told from a transfer that broke off after its 150: only
+    // the first kind of 550 to RETR means the console has no such file.
+    void replyErrorsTellWhenTheyCame_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("command"); // "RETR x", "STOR x" or "DELE x" in CUSA00002
+        QTest::addColumn<QString>("reply");   // empty: no failure
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("RETR of a missing file") << QStringList() << "RETR icon0.dds"
+                                                << "550 File not found." << true;
+        QTest::newRow("RETR answered 550 after its data")
+            << QStringList{"--late-reply", "RETR icon0.png=550 File not found."} << "RETR icon0.png"
+            << "550 File not found." << false;
+        QTest::newRow("STOR refused") << QStringList{"--reply", "STOR icon0.png=553 Could not create file."}
+                                      << "STOR icon0.png"
+                                      << "553 Could not create file." << true;
+        QTest::newRow("STOR answered 451 after its data")
+            << QStringList{"--late-reply", "STOR#1=451 Local error in processing"} << "STOR icon0.png"
+            << "451 Local error in processing" << false;
+        QTest::newRow("DELE") << QStringList() << "DELE icon0.png" << QString() << true;
+        QTest::newRow("DELE of a missing file") << QStringList() << "DELE icon0.dds"
+                                                << "550 Could not delete the file." << true;
+        QTest::newRow("DELE refused") << QStringList{"--reply", "DELE icon0.png=502 Sorry, command not implemented. :("}
+                                      << "DELE icon0.png"
+                                      << "502 Sorry, command not implemented. :(" << true;
+    }
+    void replyErrorsTellWhenTheyCame()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, command);
+        QFETCH(QString, reply);
+        QFETCH(bool, atStart);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString file = QStringLiteral("user/appmeta/CUSA00002/icon0.png");
+        const QByteArray before = peer.read(file);
+        QTemporaryDir local;
+        const QString up = local.filePath(QStringLiteral("up.png"));
+        QFile upFile(up);
+        QVERIFY(upFile.open(QIODevice::WriteOnly) && upFile.write("new icon") == 8);
+        upFile.close();
+        FtpClient ftp;
+        ftp.open(QStringLiteral("127.0.0.1"), peer.portText());
+        ftp.cwd(QStringLiteral("user/appmeta/CUSA00002"));
+        const QString verb = command.section(QLatin1Char(' '), 0, 0);
+        const QString name = command.section(QLatin1Char(' '), 1);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString got;
+        bool gotAtStart = false;
+        try {
+            if (verb == QLatin1String("RETR"))
+                ftp.retrieve(name, out);
+            else if (verb == QLatin1String("STOR"))
+                ftp.store(name, up);
+            else
+                ftp.dele(name);
+        } catch (const FtpReplyError& e) {
+            got = e.text();
+            gotAtStart = e.refusedAtStart();
+        }
+        QCOMPARE(got, reply);
+        if (!reply.isEmpty())
+            QCOMPARE(gotAtStart, atStart);
+        QVERIFY(ftp.isConnected()); // a reply keeps the dialogue in step
+        QVERIFY(!ftp.list(QStringLiteral("LIST")).isEmpty());
+        QCOMPARE(peer.commands().last(), QStringLiteral("LIST"));
+        if (verb == QLatin1String("DELE"))
+            QCOMPARE(QFile::exists(peer.file(file)), !reply.isEmpty());
+        if (command == QLatin1String("STOR icon0.png"))
+            QCOMPARE(peer.read(file), atStart ? before : QByteArray()); // emptied when the STOR began
     }
 
     // Each row crosses one limit that protects the app from its peer: it must end in its own failure
