@@ -504,11 +504,18 @@ void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
 {
     if (Ui_ConfirmWindow::raiseIfRunning(confirm))
         return;
-    // Kept local until built: a dialog that fails to build is never shown.
-    auto widget = std::make_unique<QWidget>();
+    // Kept local until built: a dialog that fails to build is never shown. Modal to the editor and
+    // over it: the account it was opened for stays the one shown.
+    auto widget = std::make_unique<QWidget>(window, Qt::Window);
+    widget->setWindowModality(Qt::WindowModal);
     auto* form = new Ui_ConfirmWindow(widget.get());
     form->setupUi(widget.get(), image, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
                   user.at(currentUserCounter), QString(), restore);
+    try {
+        form->setSubjectName(getAccountName());
+    } catch (const OrvelleError&) {
+        // A record that can't be read names no one: the question names the account by its ID.
+    }
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
     confirm.show(widget.release(), form);
 }

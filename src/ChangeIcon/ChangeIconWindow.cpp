@@ -562,9 +562,12 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
     if (Ui_ConfirmWindow::raiseIfRunning(confirm))
         return;
     const QString id = idAt(img_counter);
-    auto* widget = new QWidget;
+    // Modal to the editor and over it: the title it was opened for stays the one shown.
+    auto* widget = new QWidget(window, Qt::Window);
+    widget->setWindowModality(Qt::WindowModal);
     auto* form = new Ui_ConfirmWindow(widget);
     form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
+    form->setSubjectName(Games.value(id));
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);
 }

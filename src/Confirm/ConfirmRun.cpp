@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <future>
 #include <map>
 #include <optional>
@@ -137,12 +138,19 @@ QString ConfirmRun::consoleFolder() const
            m_in.titleId;
 }
 
-bool ConfirmRun::backUp(const QString& id, const QStringList& names)
+bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>& files,
+                         const std::optional<QStringList>& listing, const std::function<void(int)>& afterEach)
 {
+    QStringList names;
+    for (const auto& file : files)
+        names.append(file.first);
     try {
-        if (!Originals::keep(*m_ftp, id, names).isEmpty())
-            m_kept = QLatin1Char(' ') + Originals::keptStatement(id);
-        return true;
+        // Another console, or one changed since, gets its own files kept before anything goes up.
+        const Originals::Prepared prepared = Originals::prepareRun(*m_ftp, id, names, listing);
+        if (!prepared.setAsideTo.isEmpty())
+            m_kept += QLatin1Char(' ') + Originals::setAsideStatement(id, prepared.setAsideTo);
+        if (!prepared.kept.isEmpty())
+            m_kept += QLatin1Char(' ') + Originals::keptStatement(id);
     } catch (const OrvelleError& e) {
         const QString statement = Originals::failureStatement(e.text());
         logIt(statement, QStringLiteral("Error"));
@@ -150,38 +158,159 @@ bool ConfirmRun::backUp(const QString& id, const QStringList& names)
         m_stopped = true;
         return false;
     }
+    QStringList begun;
+    QMap<QString, Originals::Content> sent;
+    try {
+        for (int i = 0; i < files.size(); ++i) {
+            const QString& name = files.at(i).first;
+            const Originals::Content content = Originals::Content::ofFile(files.at(i).second);
+            begun.append(name);
+            send(name, files.at(i).second);
+            sent.insert(name, content);
+            if (afterEach)
+                afterEach(i);
+        }
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        const QString failed = begun.last();
+        // Refused before its transfer began, a STOR changed nothing on the console.
+        const auto* reply = dynamic_cast<const FtpReplyError*>(&e);
+        if (reply && reply->refusedAtStart())
+            begun.removeLast();
+        putBack(id, failed, begun, sent, e.text());
+        return false;
+    } catch (const Cancelled&) {
+        putBack(id, begun.value(begun.size() - 1), begun, sent, Cancelled::text());
+        throw;
+    }
+    Originals::noteSent(id, sent);
+    return true;
+}
+
+void ConfirmRun::putBack(const QString& id, const QString& file, const QStringList& begun,
+                         const QMap<QString, Originals::Content>& sent, const QString& reason)
+{
+    if (begun.isEmpty()) {
+        // Nothing on the console changed.
+        if (reason == Cancelled::text())
+            showStopped(QStringLiteral("Cancelled. Nothing was sent."));
+        else
+            showSendingStopped(reason);
+        return;
+    }
+    // A Stop asked by the user stopped the run; it must not stop putting the console back too.
+    const Cancel::Shield shield;
+    QString failure;
+    try {
+        if (!m_ftp->isConnected()) {
+            m_ftp->open(m_in.ip, m_in.port);
+            m_ftp->cwd(consoleFolder());
+        }
+        Originals::noteSent(id, sent);
+        Originals::putBack(*m_ftp, id, begun);
+        refreshCaches(id, begun);
+    } catch (const OrvelleError& e) {
+        failure = e.text();
+    } catch (const Cancelled&) {
+        failure = Cancelled::text();
+    }
+    const QString statement = Originals::stoppedStatement(file, reason, failure);
+    logIt(statement, QStringLiteral("Error"));
+    showStopped(statement);
+}
+
+void ConfirmRun::refreshCaches(const QString& id, const QStringList& names)
+{
+    // The editors show the cached picture: it must be the console's again.
+    const QStringList kept = Originals::files(id);
+    const QString folder = Originals::folderFor(id);
+    const QString picture = m_in.avatarMode ? QStringLiteral("avatar.png") : QStringLiteral("icon0.png");
+    if (names.contains(picture) && kept.contains(picture))
+        Scratch::copyFile(folder + picture, m_in.avatarMode ? ProfileCache::avatarFile(id) : TitleCache::iconFile(id));
+}
+
+bool ConfirmRun::ask(const QString& question)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer.reset();
+    }
+    emit asking(question);
+    std::unique_lock<std::mutex> lock(m_answerLock);
+    while (!m_answer) {
+        Cancel::check();
+        m_answered.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return *m_answer;
+}
+
+void ConfirmRun::answer(bool yes)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer = yes;
+    }
+    m_answered.notify_all();
 }
 
 void ConfirmRun::runRestore()
 {
     const QString id = m_in.avatarMode ? m_in.account : m_in.titleId;
-    const QString kept = Originals::folderFor(id);
-    const QStringList names = Originals::files(id);
-    if (names.isEmpty()) {
-        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + kept);
+    if (!Originals::hasBackup(id)) {
+        showStopped(QStringLiteral("Nothing to restore: no original file is kept in ") + Originals::folderFor(id));
         m_stopped = true;
         return;
     }
-    m_ftp->cwd(consoleFolder());
-    setBar(Validation, 100);
-    setBar(Convertion, 100);
+    QList<Originals::Step> plan;
     try {
-        for (int i = 0; i < names.size(); ++i) {
-            const QString& name = names.at(i);
-            send(name, kept + name);
-            // The editors show the cached picture: it must be the console's again.
-            if (!m_in.avatarMode && name == QLatin1String("icon0.png"))
-                Scratch::copyFile(kept + name, TitleCache::iconFile(id));
-            else if (m_in.avatarMode && name == QLatin1String("avatar.png"))
-                Scratch::copyFile(kept + name, ProfileCache::avatarFile(id));
-            setSending(100 * (i + 1) / names.size());
-        }
+        // From the record alone, each kept copy checked: nothing else in the folder is ever sent.
+        plan = Originals::restorePlan(id);
     } catch (const OrvelleError& e) {
         logIt(e.text(), QStringLiteral("Error"));
-        showSendingStopped(e.text());
+        showStopped(e.text());
         return;
     }
+    const QString folder = consoleFolder();
+    try {
+        m_ftp->cwd(folder);
+    } catch (const OrvelleError& e) {
+        stopRestore(QStringLiteral("the folder ") + folder, e.text());
+        return;
+    }
+    if (Originals::checkConsole(*m_ftp, id) == Originals::Check::Differs && !ask(Originals::differsQuestion(id))) {
+        showStopped(QStringLiteral("Nothing was sent: the console's files for %1 are as they were.").arg(id));
+        return;
+    }
+    setBar(Validation, 100);
+    setBar(Convertion, 100);
+    QStringList names;
+    for (const Originals::Step& step : plan)
+        names.append(step.name);
+    int done = 0;
+    try {
+        Originals::restore(*m_ftp, id, plan, [&](int steps) {
+            done = steps;
+            setSending(plan.isEmpty() ? 100 : 100 * steps / plan.size());
+        });
+    } catch (const Originals::FileFailure& e) {
+        refreshCaches(id, names.mid(0, done));
+        stopRestore(e.name(), e.reason());
+        return;
+    } catch (const OrvelleError& e) {
+        refreshCaches(id, names.mid(0, done));
+        stopRestore(QStringLiteral("the restore"), e.text());
+        return;
+    }
+    refreshCaches(id, names);
+    setSending(100);
     showEnding(true, kRestored, true);
+}
+
+void ConfirmRun::stopRestore(const QString& what, const QString& reason)
+{
+    const QString statement = Originals::restoreStoppedStatement(what, reason);
+    logIt(statement, QStringLiteral("Error"));
+    showStopped(statement);
 }
 
 void ConfirmRun::runIcon()
@@ -262,37 +391,29 @@ void ConfirmRun::runIcon()
     }
     setBar(Convertion, 100);
     setSending(1);
-    upload(icons, pictures);
+    upload(icons, pictures, lines);
 }
 
-void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures)
+void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures, const QStringList& listing)
 {
     const QString work = DataPaths::workDir();
     const QStringList all = icons + pictures;
-    if (!all.isEmpty() && !backUp(m_in.titleId, all))
-        return;
-    QString failure;
-    try {
-        for (int i = 0; i < all.size(); ++i) {
-            const QString& name = all.at(i);
-            send(name, work + name);
-            if (name == QLatin1String("icon0.png")) {
+    QList<QPair<QString, QString>> files;
+    for (const QString& name : all)
+        files.append({name, work + name});
+    const bool sent =
+        all.isEmpty() || sendAll(m_in.titleId, files, listing, [&](int i) {
+            if (all.at(i) == QLatin1String("icon0.png")) {
                 // The editor shows the new icon the next time the title is shown.
                 const QString cached = TitleCache::iconFile(m_in.titleId);
-                if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
+                if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + all.at(i), cached))
                     throw OrvelleError(
                         QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
             }
             setSending(1 + 98 * (i + 1) / all.size());
-        }
-    } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
-        failure = e.text();
-    }
-    if (!failure.isEmpty()) {
-        showSendingStopped(failure);
+        });
+    if (!sent)
         return;
-    }
     setSending(100);
     showEnding(true, QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project.") + m_kept,
                true);
@@ -368,7 +489,8 @@ void ConfirmRun::runAvatar()
                     throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
             }
             setBar(Convertion, 100);
-            showEnding(true, kAvatarDone, false); // Ok greyed until the files are sent
+            // Ok greyed until the files are sent; not yet the run's end.
+            emit ending(true, kAvatarDone, false);
         } catch (const OrvelleError& e) {
             logIt(e.text(), QStringLiteral("Error"));
             if (earlier.isEmpty())
@@ -381,39 +503,37 @@ void ConfirmRun::runAvatar()
     }
 
     // A file this run didn't make stops the upload there, saying why it wasn't made.
-    auto sendMade = [&](const QString& name) {
-        if (!QFile::exists(scratch + name)) {
-            showStopped(QStringLiteral("Stopped before ") + name + QStringLiteral(": ") +
-                        (earlier.isEmpty() ? scratch + name + QStringLiteral(" is gone") : earlier));
-            return false;
-        }
-        send(name, scratch + name);
-        return true;
-    };
     try {
         m_ftp->cwd(consoleFolder());
-        // What this run will send: the files up to the first one it didn't make.
-        QStringList replaced;
-        for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
-            if (!QFile::exists(scratch + name))
-                break;
-            replaced.append(name);
-        }
-        if (!replaced.isEmpty() && !backUp(m_in.account, replaced))
-            return;
-        if (!sendMade(QStringLiteral("avatar.png")))
-            return;
-        setSending(20);
-        for (int size : kAvatarSizes) {
-            if (!sendMade(avatarFile(size, ".dds")))
-                return;
-            const int p = m_sendingValue;
-            emit bar(Sending, p, p + 20);
-            m_sendingValue = p + 20;
-        }
     } catch (const OrvelleError& e) {
         logIt(e.text(), QStringLiteral("Error"));
         showSendingStopped(e.text());
+        return;
+    }
+    // What this run sends: the files up to the first one it didn't make.
+    QList<QPair<QString, QString>> files;
+    QString missing;
+    for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
+        if (!QFile::exists(scratch + name)) {
+            missing = name;
+            break;
+        }
+        files.append({name, scratch + name});
+    }
+    if (!files.isEmpty() && !sendAll(m_in.account, files, std::nullopt, [&](int i) {
+            if (i == 0) {
+                setSending(20);
+                return;
+            }
+            const int p = m_sendingValue;
+            emit bar(Sending, p, p + 20);
+            m_sendingValue = p + 20;
+        }))
+        return;
+    if (!missing.isEmpty()) {
+        // A file this run didn't make stops the upload there, saying why it wasn't made.
+        showStopped(QStringLiteral("Stopped before ") + missing + QStringLiteral(": ") +
+                    (earlier.isEmpty() ? scratch + missing + QStringLiteral(" is gone") : earlier));
         return;
     }
     // The statement is shown already, unless the conversion stopped after making every file.
@@ -457,12 +577,9 @@ void ConfirmRun::run()
         logIt(e.text(), QStringLiteral("Error"));
         throw;
     } catch (const Cancelled&) {
-        // Ends as a failed send does: the statement says how far it came.
-        if (m_sent.isEmpty())
+        // Stopped before anything went up (a run that had sent files said so as it put them back).
+        if (!m_ending)
             showStopped(QStringLiteral("Cancelled. Nothing was sent."));
-        else
-            showSendingStopped(
-                QStringLiteral("Cancelled after %1 (%2 of the files sent)").arg(m_sent.last()).arg(m_sent.size()));
         throw;
     }
 }
@@ -471,7 +588,6 @@ void ConfirmRun::send(const QString& name, const QString& localPath)
 {
     emit sending(name);
     m_ftp->store(name, localPath);
-    m_sent.append(name);
     // The file is complete on the console: a Cancel asked meanwhile ends the run here.
     Cancel::check();
 }

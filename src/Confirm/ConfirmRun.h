@@ -2,9 +2,18 @@
 
 #include "platform/FtpClient.h"
 #include "shell/Job.h"
+#include "shell/Originals.h"
 
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 // What the confirm dialog does on Yes, off the GUI thread: an icon run (resize and convert the
 // chosen icon and picture into every variant the title folder holds, then send them), an avatar
@@ -31,6 +40,9 @@ public:
 
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
 
+    // The answer to the question asking() put (from the GUI thread).
+    void answer(bool yes);
+
     // Read after ended(): whether the run came to its end (it went well, or it says in its
     // statement how sending failed) rather than stopping before anything was sent, and the
     // ImageMagick binding it loaded.
@@ -44,6 +56,8 @@ signals:
     void message(const QString& type);
     // The file being sent now; empty once sending is over.
     void sending(const QString& name);
+    // The run waits for answer(): Yes goes on, No ends it with nothing more sent.
+    void asking(const QString& question);
 
 protected:
     void run() override;
@@ -51,15 +65,27 @@ protected:
 private:
     // The title's folder or the account's folder on the console.
     QString consoleFolder() const;
-    // Keeps the console's copies of the files about to be replaced. False when that failed: the
-    // run is then over, stopped in red, with nothing sent.
-    bool backUp(const QString& id, const QStringList& names);
+    // Sends `files` (console name, local path) in order into the current folder: first the
+    // console check and the originals kept (another console's files set aside), then one STOR
+    // each; afterEach runs after each file. What was sent is noted in the record. A run that stops
+    // after its first STOR (a failure, a time-out, Cancel) puts back what it replaced and says so.
+    // False when the run ended there, its statement shown.
+    bool sendAll(const QString& id, const QList<QPair<QString, QString>>& files,
+                 const std::optional<QStringList>& listing, const std::function<void(int)>& afterEach);
+    // `file` stopped the run for `reason`; `begun` are the files whose STOR began, to put back.
+    void putBack(const QString& id, const QString& file, const QStringList& begun,
+                 const QMap<QString, Originals::Content>& sent, const QString& reason);
+    // The cached icon or avatar of the ID made the console's again, when it was among `names`.
+    void refreshCaches(const QString& id, const QStringList& names);
     void runRestore();
+    void stopRestore(const QString& what, const QString& reason);
     void runIcon();
-    void upload(const QStringList& icons, const QStringList& pictures);
+    void upload(const QStringList& icons, const QStringList& pictures, const QStringList& listing);
     void runAvatar();
-    // One STOR of a local file, watched: what was sent is what a stopped run names.
+    // One STOR of a local file; a Cancel asked meanwhile ends the run once it is complete.
     void send(const QString& name, const QString& localPath);
+    // Puts a question to the user and waits for the answer; a Cancel ends the wait.
+    bool ask(const QString& question);
     void setSending(int value);
     void showEnding(bool green, const QString& statement, bool okEnabled);
     void showStopped(const QString& why);
@@ -70,7 +96,9 @@ private:
     QString m_binding;
     // Added to the success statement when this run kept originals.
     QString m_kept;
-    QStringList m_sent;
+    std::mutex m_answerLock;
+    std::condition_variable m_answered;
+    std::optional<bool> m_answer;
     int m_sendingValue = 0;
     bool m_ending = false;
     bool m_stopped = false;

@@ -3,6 +3,7 @@
 #include "settings/Message.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
+#include "shell/Originals.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -105,7 +106,9 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
     retranslateUi(ConfirmWindow);
     connect(Yes, &QPushButton::clicked, this, &Ui_ConfirmWindow::Resize_Upload);
     connect(No, &QPushButton::clicked, this, [this] {
-        if (m_state == State::Running)
+        if (m_asking)
+            answer(false);
+        else if (m_state == State::Running)
             cancelRun();
         else
             dialog->close();
@@ -119,10 +122,8 @@ void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
     ConfirmWindow->setWindowTitle(QStringLiteral("Confirm"));
     if (!restoreMode)
         Statement->setText(QStringLiteral("Are sure you want to change the icon?"));
-    else if (ConfirmType == AvatarMode)
-        Statement->setText(QStringLiteral("Restore the console's original files for this account?"));
     else
-        Statement->setText(QStringLiteral("Restore the console's original files for this title?"));
+        setSubjectName(QString());
     Yes->setText(QStringLiteral("Yes"));
     No->setText(QStringLiteral("No"));
     Ok->setText(QStringLiteral("Ok"));
@@ -131,8 +132,27 @@ void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
     Uploading_label->setText(QStringLiteral("Sending"));
 }
 
+void Ui_ConfirmWindow::setSubjectName(const QString& name)
+{
+    if (restoreMode)
+        Statement->setText(Originals::restoreQuestion(ConfirmType == AvatarMode ? CurrentUser : Current_CUSA, name));
+}
+
+void Ui_ConfirmWindow::answer(bool yes)
+{
+    m_asking = false;
+    Yes->setEnabled(false);
+    No->setText(QStringLiteral("Cancel"));
+    if (m_job)
+        m_job->answer(yes);
+}
+
 void Ui_ConfirmWindow::Resize_Upload()
 {
+    if (m_asking) {
+        answer(true);
+        return;
+    }
     if (m_state != State::Asking)
         return;
     m_state = State::Running;
@@ -167,6 +187,15 @@ void Ui_ConfirmWindow::Resize_Upload()
     });
     connect(job, &ConfirmRun::ending, this, [this](bool green, const QString& statement, bool okEnabled) {
         m_timeline.add([=] { showEnding(green ? kGreen : kRed, statement, okEnabled); });
+    });
+    connect(job, &ConfirmRun::asking, this, [this](const QString& question) {
+        m_timeline.add([this, question] {
+            // The run waits on the user: the question and its two answers.
+            Statement->setText(question);
+            Yes->setEnabled(true);
+            No->setText(QStringLiteral("No"));
+            m_asking = true;
+        });
     });
     connect(job, &ConfirmRun::message, this,
             [this](const QString& type) { m_timeline.add([this, type] { openMessage(window, type); }); });

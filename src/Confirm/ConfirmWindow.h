@@ -35,6 +35,8 @@ public:
                  const QString& CUSA, Mode ConfirmType, const QStringList& exGames, const QString& CurrentUser,
                  const QString& changeBgPath, bool Restore = false);
     void retranslateUi(QWidget* ConfirmWindow);
+    // A restore's question names the title or the account by its shown name too.
+    void setSubjectName(const QString& name);
     // Starts the run on its own thread; the dialog shows its progress and its ending.
     void Resize_Upload();
     // While a run goes on (the No button): it stops at the next step, a file being sent finished.
@@ -83,10 +85,13 @@ protected:
 
 private:
     void runFinished();
+    // The answer to the question a running restore put.
+    void answer(bool yes);
     // The statement a run ends with; Yes and No make way for Ok.
     void showEnding(const QString& style, const QString& statement, bool okEnabled);
 
     State m_state = State::Asking;
+    bool m_asking = false; // a running restore waits for Yes or No
     Progress::Timeline m_timeline;
     // Declared last: it goes first, cancelled and waited for, while the widgets still exist.
     std::unique_ptr<ConfirmRun> m_job;

@@ -6,6 +6,19 @@ namespace Cancel {
 
 namespace {
 thread_local Flag t_flag;
+thread_local bool t_shielded = false;
+} // namespace
+
+Shield::Shield() : m_previous(std::exchange(t_shielded, true)) {}
+
+Shield::~Shield()
+{
+    t_shielded = m_previous;
+}
+
+int threshold()
+{
+    return t_shielded ? Now : Stop;
 }
 
 Scope::Scope(Flag flag) : m_previous(std::exchange(t_flag, std::move(flag))) {}

@@ -37,10 +37,25 @@ private:
     Flag m_previous;
 };
 
+// While it lives, the current thread's work gives way to Cancel::Now only: a run that stopped
+// puts back what it had replaced, and the Stop that stopped it must not stop that too.
+class Shield {
+public:
+    Shield();
+    ~Shield();
+    Shield(const Shield&) = delete;
+    Shield& operator=(const Shield&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // The current thread's flag; null outside a job.
 const std::atomic<int>* current();
 // The level asked of the current thread's work.
 int level();
+// The level from which the current thread's work gives way: Stop, or Now under a Shield.
+int threshold();
 
 } // namespace Cancel
 
@@ -53,10 +68,11 @@ public:
 };
 
 namespace Cancel {
-// Throws Cancelled once the level reaches `atLeast`.
+// Throws Cancelled once the level reaches `atLeast` (and the threshold).
 inline void check(int atLeast = Stop)
 {
-    if (level() >= atLeast)
+    const int from = atLeast > threshold() ? atLeast : threshold();
+    if (level() >= from)
         throw Cancelled();
 }
 } // namespace Cancel

@@ -17,9 +17,10 @@ public:
     // The waits of every call from now on.
     virtual void setTimeouts(const FtpClient::Timeouts& timeouts) = 0;
     virtual void setTrace(bool on) = 0;
-    // The Cancel level to watch (Cancel.h), or null: every wait ends soon after it rises, dropping
-    // the connection and throwing Cancelled; a file being sent ignores Cancel::Stop.
-    virtual void setCancelFlag(const std::atomic<int>* flag) = 0;
+    // The Cancel level to watch (Cancel.h), or null, and the level from which it counts (Stop, or
+    // Now): every wait ends soon after it gets there, dropping the connection and throwing
+    // Cancelled; a file being sent gives way to Cancel::Now only.
+    virtual void setCancelFlag(const std::atomic<int>* flag, int from) = 0;
     virtual void connectToHost(const QString& host, const QString& portText) = 0;
     virtual void login() = 0;
     virtual void cwd(const QString& path) = 0;

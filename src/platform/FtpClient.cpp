@@ -51,7 +51,7 @@ FtpSession& FtpClient::session()
         m_session->setTrace(m_trace);
     }
     m_session->setTimeouts(g_timeouts);
-    m_session->setCancelFlag(Cancel::current());
+    m_session->setCancelFlag(Cancel::current(), Cancel::threshold());
     return *m_session;
 }
 

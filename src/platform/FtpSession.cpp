@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -76,7 +77,11 @@ public:
 
     void setTimeouts(const Timeouts& timeouts) override { m_timeouts = timeouts; }
     void setTrace(bool on) override { m_trace = on; }
-    void setCancelFlag(const std::atomic<int>* flag) override { m_cancel = flag; }
+    void setCancelFlag(const std::atomic<int>* flag, int from) override
+    {
+        m_cancel = flag;
+        m_cancelFrom = from;
+    }
     void connectToHost(const QString& host, const QString& portText) override;
     void login() override;
     void cwd(const QString& path) override;
@@ -119,6 +124,7 @@ private:
 
     Timeouts m_timeouts;
     const std::atomic<int>* m_cancel = nullptr;
+    int m_cancelFrom = Cancel::Stop;
     // Cancel::Stop, or Cancel::Now while a file is being sent: it is finished unless the user's
     // Cancel can't wait.
     int m_cancelAt = Cancel::Stop;
@@ -546,7 +552,7 @@ void QtFtpSession::waitForWritten(QTcpSocket& data, qint64 queued, Pace& pace)
 
 void QtFtpSession::checkCancel()
 {
-    if (!m_cancel || m_cancel->load() < m_cancelAt)
+    if (!m_cancel || m_cancel->load() < std::max(m_cancelAt, m_cancelFrom))
         return;
     if (m_control) {
         m_control->abort();
@@ -572,7 +578,7 @@ bool QtFtpSession::connectSocket(QTcpSocket& socket, const QHostAddress& address
     QTimer watch;
     watch.setInterval(kSliceMs);
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        cancelled = m_cancel && m_cancel->load() >= m_cancelAt;
+        cancelled = m_cancel && m_cancel->load() >= std::max(m_cancelAt, m_cancelFrom);
         timedOut = deadline.hasExpired();
         if (cancelled || timedOut)
             loop.quit();

@@ -227,6 +227,8 @@ private slots:
         QTest::newRow("no such account folder")
             << "0x10000009" << QStringList() << "550 Invalid directory." << QStringList() << 0 << QStringList();
     }
+    // A refused STOR stops the run: what it already replaced is put back from the kept copies,
+    // so the account's folder ends as it was, and the statement quotes the console's reply.
     void consoleRefusal()
     {
         QFETCH(QString, account);
@@ -243,10 +245,18 @@ private slots:
         writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
         run.yes();
 
-        QCOMPARE(peer.commands(), dialogue(account, retrieved, stored));
-        for (const QString& name : kSent.mid(stored.size())) // the rest is left as it was
-            QCOMPARE(peer.read(folder + name), before.value(name));
-        QCOMPARE(run.ui.Statement->text(), "Sending stopped: " + reply + "\nThe files after it were not sent.");
+        // The refused STOR changed nothing; the files sent before it are put back.
+        QStringList putBack;
+        for (const QString& name : stored.mid(0, stored.size() - 1))
+            putBack << "TYPE I"
+                    << "PASV"
+                    << "STOR " + name;
+        QCOMPARE(peer.commands(), dialogue(account, retrieved, stored) + putBack);
+        QCOMPARE(folderBytes(peer, folder), before);
+        QCOMPARE(run.ui.Statement->text(),
+                 stored.isEmpty() ? QString("Sending stopped: " + reply + "\nThe files after it were not sent.")
+                                  : QString("Sending stopped at " + stored.last() + ": " + QString(reply).chopped(1) +
+                                            ". The files already sent were put back."));
         QCOMPARE(run.ui.Statement->textFormat(), Qt::PlainText);
         QCOMPARE(run.ui.Statement->styleSheet(), kRed);
         QVERIFY(run.onlyOkShown());

@@ -165,6 +165,19 @@ QStringList lastSession(const ConsolePeer& peer)
         .filter(QRegularExpression(QStringLiteral("^(RETR|STOR) ")));
 }
 
+// The file a later run's console check downloads: the smallest of those last sent, the first by
+// name among equals.
+QString smallestSent(const ConsolePeer& peer, const QString& folder, QStringList names)
+{
+    names.sort();
+    QString smallest;
+    for (const QString& name : names) {
+        if (smallest.isEmpty() || peer.read(folder + name).size() < peer.read(folder + smallest).size())
+            smallest = name;
+    }
+    return smallest;
+}
+
 QStringList prefixed(const QString& command, const QStringList& names)
 {
     QStringList lines;
@@ -343,19 +356,21 @@ private slots:
                 s.originals(kSmall) + ".");
         QVERIFY(s.editor->Restore_btn->isEnabled());
 
-        // A second run asks for nothing and leaves the kept files alone (the picture is still on
-        // show, so it is sent again).
+        // A second run keeps nothing more and leaves the kept files alone (the picture is still on
+        // show, so it is sent again); it only checks that the console holds what was sent last.
+        QString checked = smallestSent(peer, kSmallFolder, sent);
         confirm = s.submit(s.picture(600, 600), QString());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
-        QCOMPARE(lastSession(peer), prefixed("STOR ", sent));
+        QCOMPARE(lastSession(peer), QStringList{"RETR " + checked} + prefixed("STOR ", sent));
         QCOMPARE(folderBytes(s.originals(kSmall)), console);
         QCOMPARE(confirm->Statement->text(),
                  QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
 
+        checked = smallestSent(peer, kSmallFolder, sent);
         QTest::mouseClick(s.editor->Restore_btn, Qt::LeftButton);
         confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
         QVERIFY(confirm);
-        QCOMPARE(confirm->Statement->text(), QStringLiteral("Restore the console's original files for this title?"));
+        QCOMPARE(confirm->Statement->text(), "Restore the console's original files for " + kSmall + " (Unknown)?");
         QStringList validation, convertion, sending;
         QObject::connect(confirm->CheckingBar, &QProgressBar::valueChanged,
                          [&](int v) { validation << QString::number(v); });
@@ -369,7 +384,7 @@ private slots:
         QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
         QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
-        QCOMPARE(lastSession(peer), prefixed("STOR ", console.keys()));
+        QCOMPARE(lastSession(peer), QStringList{"RETR " + checked} + prefixed("STOR ", console.keys()));
         QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
         QCOMPARE(validation, (QStringList{"10", "100"}));
         QCOMPARE(convertion, QStringList{"100"});
@@ -445,10 +460,12 @@ private slots:
         QCOMPARE(peer.commandsByConnection().last(),
                  opening + binaryTransfers("RETR ", icons) + binaryTransfers("STOR ", icons));
 
+        // The console check downloads the smallest file sent last (the run's own listing gave the
+        // sizes); pic1.png is the one file not kept yet.
+        const QString checked = smallestSent(peer, kSmallFolder, icons);
         confirm = s.submit(s.picture(600, 600), s.picture(1920, 1080));
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
-        // pic1.png is the one file not kept yet.
-        QCOMPARE(peer.commandsByConnection().last(), opening + binaryTransfers("RETR ", {"pic1.png"}) +
+        QCOMPARE(peer.commandsByConnection().last(), opening + binaryTransfers("RETR ", {checked, "pic1.png"}) +
                                                          binaryTransfers("STOR ", icons + QStringList{"pic1.png"}));
         QCOMPARE(s.log(), QByteArray());
     }
@@ -620,11 +637,8 @@ private slots:
         QCOMPARE(peer.read(kSmallFolder + "icon0.dds"), keptBytes.value("icon0.dds"));
         QCOMPARE(peer.read(kSmallFolder + "icon0.png"), console.value("icon0.png"));
         QCOMPARE(peer.read(kSmallFolder + "icon0_01.png"), console.value("icon0_01.png"));
-        const QString statement = confirm->Statement->text();
-        QVERIFY2(statement.startsWith(QLatin1String("Sending stopped: ")) &&
-                     statement.contains(QLatin1String("553 Could not create file.")) &&
-                     statement.endsWith(QLatin1String("\nThe files after it were not sent.")),
-                 qPrintable(statement));
+        QCOMPARE(confirm->Statement->text(),
+                 QStringLiteral("Restoring stopped at icon0.png: 553 Could not create file."));
         QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QVERIFY(confirm->UploadingBar->value() > 0 && confirm->UploadingBar->value() < 100);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +35,14 @@ constexpr int kSettleMs = 5000;
 QStringList stores(const ConsolePeer& peer)
 {
     return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
+}
+
+QMap<QString, QByteArray> folderBytes(const ConsolePeer& peer, const QString& folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(peer.file(folder)).entryList(QDir::Files))
+        bytes.insert(name, peer.read(folder + name));
+    return bytes;
 }
 
 // Whatever the peer logs once the work has ended: the connections are closed, so nothing more.
@@ -160,21 +169,23 @@ private slots:
     }
 
     // No or closing the dialog while a run goes on: before the first STOR nothing is sent; after
-    // it, the file being sent is finished and the run stops there, saying so in red.
+    // it, the file being sent is finished, the run stops there and puts back what it replaced,
+    // saying so in red. Either way the account's folder ends as it was.
     void cancelRun_data()
     {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<QString>("reached");
         QTest::addColumn<bool>("close"); // close the window rather than press No
-        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("statement");
         QTest::newRow("No while keeping the originals")
             << QStringList{"--hang-after", "RETR avatar.png"} << "RETR avatar.png" << false << QStringList()
             << "Cancelled. Nothing was sent.";
+        // Only the run's own avatar64.dds comes slowly, not the copy put back after it.
         QTest::newRow("No while sending")
-            << QStringList{"--drip", "STOR avatar64.dds=1"} << "STOR avatar64.dds" << false
-            << QStringList{"STOR avatar.png", "STOR avatar64.dds"}
-            << "Sending stopped: Cancelled after avatar64.dds (2 of the files sent)\nThe files after it were not sent.";
+            << QStringList{"--drip", "STOR#2=1"} << "STOR avatar64.dds" << false
+            << QStringList{"STOR avatar.png", "STOR avatar64.dds", "STOR avatar.png", "STOR avatar64.dds"}
+            << "Sending stopped at avatar64.dds: Cancelled. The files already sent were put back.";
         QTest::newRow("closing the window") << QStringList{"--hang-after", "RETR avatar.png"} << "RETR avatar.png"
                                             << true << QStringList() << QString();
     }
@@ -183,12 +194,12 @@ private slots:
         QFETCH(QStringList, faults);
         QFETCH(QString, reached);
         QFETCH(bool, close);
-        QFETCH(QStringList, sent);
+        QFETCH(QStringList, stored);
         QFETCH(QString, statement);
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + QStringLiteral("0x10000001/");
-        const QByteArray avatar = peer.read(folder + QStringLiteral("avatar.png"));
+        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
         AvatarDialog d(peer);
 
         QTest::mouseClick(d.ui.Yes, Qt::LeftButton);
@@ -202,12 +213,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!d.ui.busy(), kSettleMs);
         expectNoFurtherCommand(peer);
-        QCOMPARE(stores(peer), sent);
-        if (sent.isEmpty())
-            QCOMPARE(peer.read(folder + QStringLiteral("avatar.png")), avatar);
-        else // the file being sent when No was pressed arrived whole
-            QCOMPARE(peer.read(folder + QStringLiteral("avatar64.dds")),
-                     d.data.read(QStringLiteral("Data/prxUserMeta/avatar64.dds")));
+        QCOMPARE(stores(peer), stored);
+        QCOMPARE(folderBytes(peer, folder), before);
         if (statement.isEmpty())
             return;
         QCOMPARE(d.ui.Statement->text(), statement);

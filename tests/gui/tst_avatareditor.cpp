@@ -802,8 +802,9 @@ private slots:
         if (!enabled)
             return;
 
-        auto* confirm = openedRestore(ui.Restore_btn, ui.confirm,
-                                      QStringLiteral("Restore the console's original files for this account?"));
+        auto* confirm =
+            openedRestore(ui.Restore_btn, ui.confirm,
+                          QStringLiteral("Restore the console's original files for 0x10000002 (Unknown username)?"));
         QVERIFY(confirm);
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::AvatarMode);
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
@@ -921,8 +922,11 @@ private slots:
         QCOMPARE(folderBytes(kept), console);
         QCOMPARE(ui.Rename_btn->toolTip(), "The console's originals are kept in " + kept + ".");
 
+        // A later run keeps nothing more: it only checks that the console holds what was sent
+        // last, by one of those files.
         QCOMPARE(avatarRun(200), QStringLiteral("Done. Give it some time & the avatar will change."));
-        QCOMPARE(retrieved(), QStringList());
+        QCOMPARE(retrieved().size(), 1);
+        QVERIFY(avatarFiles.contains(retrieved().constFirst().mid(5)));
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         renameAndWait(ui);
@@ -937,7 +941,9 @@ private slots:
         auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
         yes(confirm);
         QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
-        QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^(RETR|STOR) ")).size(), 6);
+        // The console check's one download, then the six kept files sent back.
+        QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^RETR ")).size(), 1);
+        QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^STOR ")).size(), 6);
         QCOMPARE(folderBytes(peer.file(folder)), console);
         QCOMPARE(e.cachedBytes(account + ".png"), console.value("avatar.png"));
         QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached(account + ".png")));

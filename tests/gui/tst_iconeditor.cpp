@@ -486,7 +486,7 @@ private slots:
             return;
 
         auto* confirm = openedRestore(ui.Restore_btn, ui.confirm,
-                                      QStringLiteral("Restore the console's original files for this title?"));
+                                      QStringLiteral("Restore the console's original files for CUSA00002 (Unknown)?"));
         QVERIFY(confirm);
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
         QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
