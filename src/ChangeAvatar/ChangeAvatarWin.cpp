@@ -388,7 +388,7 @@ void Ui_ChangeAvatarWin::Change()
         return;
     QSize size;
     try {
-        size = ImageLib::size(path);
+        size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);
     } catch (const OrvelleError& e) {
         logIt(e.text(), QStringLiteral("Error"));
         return;

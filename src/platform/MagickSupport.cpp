@@ -38,7 +38,7 @@ std::string fileName(const QString& path, const char* format)
     return name.toStdString();
 }
 
-Magick::Image read(const QString& path)
+Magick::Image read(const QString& path, const char* coder)
 {
     init();
     const QString attempt = QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path);
@@ -46,7 +46,7 @@ Magick::Image read(const QString& path)
         Magick::Image image;
         // A coder warning (an odd colour profile, say) must not fail a picture that was read.
         image.quiet(true);
-        image.read(fileName(path));
+        image.read(fileName(path, coder));
         return image;
     });
     // Quiet, a picture past a resource limit comes back empty instead of failing.

@@ -28,8 +28,8 @@ constexpr qulonglong kDiskLimit = 4096ull * 1024 * 1024;   // pixel cache on dis
 // extension or a colon in the path says; without one the coder comes from the content.
 std::string fileName(const QString& path, const char* format = nullptr);
 
-// Decodes the first picture of a file, format taken from its content.
-Magick::Image read(const QString& path);
+// Decodes the first picture of a file with that coder alone (an ImageLib::magickCoder).
+Magick::Image read(const QString& path, const char* coder);
 
 // Rounds every sample to the nearest 8-bit value, as an 8-bit PNG of it holds it: an encoder given
 // this picture sees what it would see in the PNG read back.
