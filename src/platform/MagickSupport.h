@@ -12,8 +12,12 @@
 
 namespace MagickSupport {
 
-// Starts ImageMagick once per process and sets its resource limits; every entry point calls it, so
-// no caller depends on order.
+// Starts ImageMagick once per process, leaves it only the coders of the formats ImageLib::identify
+// tells, and sets its resource limits; every entry point calls it, so no caller depends on order.
+// Every other coder (SVG, MSVG, MVG, MSL, TEXT, TXT, LABEL, CAPTION, URL, HTTP, FTP, EPHEMERAL, PS,
+// PDF, EPS, ...) and every external delegate is refused, whatever the system's or the user's
+// policy.xml allows; a coder of ours that a policy forbids stays forbidden. Throws when ImageMagick
+// won't take that: then nothing is decoded at all.
 void init();
 
 // What one ImageMagick operation may take, so no picture can exhaust the machine: an 8K picture
