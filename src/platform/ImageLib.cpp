@@ -104,19 +104,14 @@ std::optional<Format> byMagic(const QByteArray& head)
 bool bytesAfterPngEnd(QFile& file)
 {
     const qint64 size = file.size();
-    QByteArray whole;
-    const uchar* bytes = file.map(0, size);
-    if (!bytes) {
-        file.seek(0);
-        whole = file.readAll();
-        bytes = reinterpret_cast<const uchar*>(whole.constData());
-    }
     qint64 at = 8; // after the signature
-    while (at + 8 <= size) {
-        const qint64 length = qFromBigEndian<quint32>(bytes + at);
-        const bool end = std::memcmp(bytes + at + 4, "IEND", 4) == 0;
-        at += 12 + length; // length, type, data, CRC
-        if (end)
+    // Each chunk's length and type only: a few hundred reads of 8 bytes for a large picture.
+    while (at + 8 <= size && file.seek(at)) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return false;
+        at += 12 + static_cast<qint64>(qFromBigEndian<quint32>(head.constData())); // length, type, data, CRC
+        if (head.endsWith("IEND"))
             return at < size;
     }
     return false;
@@ -127,7 +122,7 @@ bool bytesAfterPngEnd(QFile& file)
 Format identify(const QString& path, Accept accept)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw OrvelleError(
             QStringLiteral("Couldn't open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const std::optional<Format> found = byMagic(file.read(kHeadBytes));
