@@ -91,7 +91,7 @@ int comparePng(const QStringList& pictures)
                 "%89s   to the cheapest of the picture's rows\n",
                 "picture", "target", "strategy", "level", "filter", "encode ms", "KiB", "encode+send", "");
     for (const QString& path : pictures) {
-        const Magick::Image source = MagickSupport::read(path);
+        const Magick::Image source = MagickSupport::read(path, ImageLib::magickCoder(ImageLib::identify(path)));
         for (const Target& t : targets) {
             // The resize ImageLib makes.
             Magick::Image resized(source);

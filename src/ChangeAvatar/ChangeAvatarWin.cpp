@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -194,6 +195,9 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     line->setFrameShadow(QFrame::Sunken);
     label1 = make.label("label1", 10, false, false, Qt::AlignCenter);
     label2 = make.label("label2", 10, false, false, Qt::AlignCenter);
+    OriginalStatus = consoleText("OriginalStatus", 9, false, false, Qt::AlignHCenter | Qt::AlignTop);
+    OriginalStatus->setWordWrap(true);
+    OriginalStatus->setMinimumHeight(3 * OriginalStatus->fontMetrics().lineSpacing());
     Revert_btn = make.button("Revert_btn", 11, false);
     Restore_btn = make.button("Restore_btn", 11, false);
     auto* names = new QGridLayout;
@@ -210,8 +214,13 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     original->addWidget(label2);
     original->addWidget(Revert_btn);
     original->addWidget(Restore_btn);
+    // The reason there is no original goes under its panel, where the column has room.
+    auto* originalPicture = new QVBoxLayout;
+    originalPicture->addWidget(Originalcon);
+    originalPicture->addWidget(OriginalStatus);
+    originalPicture->addStretch(1);
     auto* originalRow = new QHBoxLayout;
-    originalRow->addWidget(Originalcon, 1, Qt::AlignTop);
+    originalRow->addLayout(originalPicture, 1);
     originalRow->addLayout(original, 1);
 
     auto* right = new QVBoxLayout;
@@ -293,8 +302,28 @@ void Ui_ChangeAvatarWin::setCounter(int position)
 
 void Ui_ChangeAvatarWin::showOriginal()
 {
-    // A file that holds no picture still counts: the user may want to see what Revert sends.
-    if (QFile::exists(originalAvatarPath())) {
+    const QString id = user.at(currentUserCounter);
+    const bool exists = QFile::exists(originalAvatarPath());
+    QString missing;
+    // Revert hands the file to ImageMagick: only a file the gate names as one of the raster formats
+    // counts (one cut short still does, and the run says why it fails), a refused one is no original.
+    if (exists) {
+        try {
+            ImageLib::identify(originalAvatarPath());
+        } catch (const OrvelleError& e) {
+            missing = e.text();
+            logIt(QStringLiteral("No original avatar for the account %1: %2").arg(id, missing),
+                  QStringLiteral("Warning"));
+        }
+    } else {
+        missing = ProfileCache::originalMissing(id);
+    }
+    // The cache's folder is in the log line; here the file's name says enough.
+    OriginalStatus->setText(QString(missing).replace(QDir::toNativeSeparators(originalAvatarPath()),
+                                                     QFileInfo(originalAvatarPath()).fileName()));
+    OriginalStatus->setToolTip(missing);
+    OriginalStatus->setVisible(!missing.isEmpty());
+    if (exists && missing.isEmpty()) {
         Originalcon->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
         label1->setText(QStringLiteral("Do you want the"));
         label2->setText(QStringLiteral("original profile icon?"));
@@ -388,7 +417,7 @@ void Ui_ChangeAvatarWin::Change()
         return;
     QSize size;
     try {
-        size = ImageLib::size(path);
+        size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);
     } catch (const OrvelleError& e) {
         logIt(e.text(), QStringLiteral("Error"));
         return;

@@ -98,6 +98,9 @@ public:
     QFrame* line = nullptr;
     QLabel* label1 = nullptr;
     QLabel* label2 = nullptr;
+    // Why the account has no original avatar to revert to, when one was refused or couldn't be
+    // fetched; empty otherwise.
+    QLabel* OriginalStatus = nullptr;
     QPushButton* Revert_btn = nullptr;
     QPushButton* Restore_btn = nullptr;
     QFrame* line_6 = nullptr;

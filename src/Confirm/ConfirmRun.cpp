@@ -441,7 +441,8 @@ void ConfirmRun::runAvatar()
     // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
     std::vector<ImageLib::Image> sized;
     try {
-        const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath);
+        // The avatar the user picks may be a DDS (the editor offers them).
+        const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds);
         // Each size is resized from the image as opened, so the smaller ones are made on threads
         // of their own while the largest is made here; a failure shows at that size's turn.
         // Declared after the image, they are waited for before it goes.

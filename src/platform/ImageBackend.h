@@ -31,9 +31,10 @@ public:
     virtual ~Backend() = default;
     virtual void loadBinding() = 0;
     virtual bool ddsWriterPresent() = 0;
-    virtual QSize size(const QString& path) = 0;
-    virtual std::unique_ptr<Picture> open(const QString& path) = 0;
-    virtual void png2dds(const QString& pngPath, const QString& ddsPath) = 0;
+    // Each reads the file with that coder alone (ImageLib::magickCoder): ImageMagick never guesses.
+    virtual QSize size(const QString& path, const char* coder) = 0;
+    virtual std::unique_ptr<Picture> open(const QString& path, const char* coder) = 0;
+    virtual void png2dds(const QString& path, const char* coder, const QString& ddsPath) = 0;
 };
 
 } // namespace ImageLib

@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace ImageLib {
 
@@ -58,10 +63,134 @@ QString bindingName()
     return QStringLiteral("Magick++");
 }
 
-QSize declaredSize(const QString& path)
+namespace {
+
+// Enough for every signature below.
+constexpr int kHeadBytes = 32;
+
+// The sizes a BMP's info header can have: its two letters alone start too many other files.
+constexpr quint32 kBmpInfoSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+
+std::optional<Format> byMagic(const QByteArray& head)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    auto at = [&](int offset, const char* magic, int length) {
+        return head.size() >= offset + length && std::memcmp(head.constData() + offset, magic, length) == 0;
+    };
+    auto le32 = [&](int offset) { return qFromLittleEndian<quint32>(head.constData() + offset); };
+    if (at(0, "\x89PNG\r\n\x1a\n", 8))
+        return Format::Png;
+    if (at(0, "\xff\xd8\xff", 3))
+        return Format::Jpeg;
+    if (at(0, "GIF87a", 6) || at(0, "GIF89a", 6))
+        return Format::Gif;
+    if (at(0, "RIFF", 4) && at(8, "WEBP", 4))
+        return Format::WebP;
+    if (at(0, "II*\0", 4) || at(0, "MM\0*", 4) || at(0, "II+\0", 4) || at(0, "MM\0+", 4)) // classic and BigTIFF
+        return Format::Tiff;
+    if (at(0, "BM", 2) && head.size() >= 18 &&
+        std::find(std::begin(kBmpInfoSizes), std::end(kBmpInfoSizes), le32(14)) != std::end(kBmpInfoSizes))
+        return Format::Bmp;
+    // An icon directory (type 1; 2 would be a cursor) holding at least one picture.
+    if (at(0, "\0\0\1\0", 4) && head.size() >= 6 && qFromLittleEndian<quint16>(head.constData() + 4) > 0)
+        return Format::Ico;
+    if (at(0, "DDS ", 4) && head.size() >= 8 && le32(4) == 124)
+        return Format::Dds;
+    return std::nullopt;
+}
+
+// Whether bytes follow a PNG's IEND chunk, where a file can hide another format's content from a
+// reader that takes the first bytes for the whole. Chunks that run past the end (a file cut
+// short) are the decoder's to judge.
+bool bytesAfterPngEnd(QFile& file)
+{
+    const qint64 size = file.size();
+    qint64 at = 8; // after the signature
+    // Each chunk's length and type only: a few hundred reads of 8 bytes for a large picture.
+    while (at + 8 <= size && file.seek(at)) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return false;
+        at += 12 + static_cast<qint64>(qFromBigEndian<quint32>(head.constData())); // length, type, data, CRC
+        if (head.endsWith("IEND"))
+            return at < size;
+    }
+    return false;
+}
+
+} // namespace
+
+Format identify(const QString& path, Accept accept)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw OrvelleError(
+            QStringLiteral("Couldn't open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const std::optional<Format> found = byMagic(file.read(kHeadBytes));
+    if (!found || (*found == Format::Dds && accept != Accept::PicturesOrDds) ||
+        (*found == Format::Png && bytesAfterPngEnd(file)))
+        throw OrvelleError(notPictureText(path, accept));
+    return *found;
+}
+
+QString notPictureText(const QString& path, Accept accept)
+{
+    return QDir::toNativeSeparators(path) +
+           (accept == Accept::PicturesOrDds
+                ? QStringLiteral(" is not a PNG, JPEG, BMP, GIF, WebP, TIFF, ICO or DDS picture")
+                : QStringLiteral(" is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"));
+}
+
+const char* magickCoder(Format format)
+{
+    switch (format) {
+    case Format::Png:
+        return "PNG";
+    case Format::Jpeg:
+        return "JPEG";
+    case Format::Bmp:
+        return "BMP";
+    case Format::Gif:
+        return "GIF";
+    case Format::WebP:
+        return "WEBP";
+    case Format::Tiff:
+        return "TIFF";
+    case Format::Ico:
+        return "ICO";
+    case Format::Dds:
+        return "DDS";
+    }
+    return "";
+}
+
+const char* qtFormat(Format format)
+{
+    switch (format) {
+    case Format::Png:
+        return "png";
+    case Format::Jpeg:
+        return "jpeg";
+    case Format::Bmp:
+        return "bmp";
+    case Format::Gif:
+        return "gif";
+    case Format::WebP:
+        return "webp";
+    case Format::Tiff:
+        return "tiff";
+    case Format::Ico:
+        return "ico";
+    case Format::Dds:
+        return "dds";
+    }
+    return "";
+}
+
+QSize declaredSize(const QString& path, Format format)
+{
+    // Qt's guess would ask every reader it has, the SVG one too.
+    QImageReader reader(path, qtFormat(format));
+    reader.setAutoDetectImageFormat(false);
     return reader.size();
 }
 
@@ -79,13 +208,14 @@ QString tooLargeText(const QString& path, QSize size)
         .arg(kMaxSide);
 }
 
-QSize size(const QString& path)
+QSize size(const QString& path, Accept accept)
 {
+    const Format format = identify(path, accept);
     // Qt reads the headers it knows without ImageMagick's limits in the way, so a bomb is named as
     // one; ImageMagick sizes the rest (ICO, DDS).
-    QSize found = declaredSize(path);
+    QSize found = declaredSize(path, format);
     if (!found.isValid()) {
-        found = backend().size(path);
+        found = backend().size(path, magickCoder(format));
         // Quiet, a picture past ImageMagick's width or height limit pings as empty.
         if (found.isEmpty())
             throw OrvelleError(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path) +
@@ -99,9 +229,9 @@ QSize size(const QString& path)
 namespace {
 
 // The header first: a picture too large to hold is refused before anything decodes it.
-void refuseTooLarge(const QString& path)
+void refuseTooLarge(const QString& path, Format format)
 {
-    const QSize declared = declaredSize(path);
+    const QSize declared = declaredSize(path, format);
     if (declared.isValid() && !withinMaxSide(declared))
         throw OrvelleError(tooLargeText(path, declared));
 }
@@ -110,8 +240,9 @@ void refuseTooLarge(const QString& path)
 
 void pngFileToDds(const QString& pngPath, const QString& ddsPath)
 {
-    refuseTooLarge(pngPath);
-    backend().png2dds(pngPath, ddsPath);
+    const Format format = identify(pngPath);
+    refuseTooLarge(pngPath, format);
+    backend().png2dds(pngPath, magickCoder(format), ddsPath);
 }
 
 Image::Image(std::unique_ptr<Picture> picture) : m_picture(std::move(picture)) {}
@@ -119,10 +250,11 @@ Image::Image(Image&& other) noexcept = default;
 Image& Image::operator=(Image&& other) noexcept = default;
 Image::~Image() = default;
 
-Image Image::open(const QString& path)
+Image Image::open(const QString& path, Accept accept)
 {
-    refuseTooLarge(path);
-    return Image(backend().open(path));
+    const Format format = identify(path, accept);
+    refuseTooLarge(path, format);
+    return Image(backend().open(path, magickCoder(format)));
 }
 
 QSize Image::size() const

@@ -23,14 +23,37 @@ bool ddsWriterPresent();
 // Names the image library for the about text and the log.
 QString bindingName();
 
+// The formats Orvelle decodes, each told by its leading bytes (magic numbers). A picture from the
+// console, an avatar server or the user goes to a decoder only as one of these, and that decoder
+// only: ImageMagick and Qt's readers can also take formats (SVG, MVG, MSL, text, PostScript) that
+// name local files or addresses and draw what they read there, and either would pick one of those
+// from the content or the name if asked to guess.
+enum class Format { Png, Jpeg, Bmp, Gif, WebP, Tiff, Ico, Dds };
+
+// What a caller takes: the pictures, or those and DDS where a DDS is read (an avatar the user picks).
+enum class Accept { Pictures, PicturesOrDds };
+
+// The format of a file, from its leading bytes; it reads bytes and decodes nothing. Anything that
+// is not one of the accepted formats throws OrvelleError with notPictureText, and so does a PNG
+// with bytes after its last chunk (another format's file hidden behind a PNG). A file that can't
+// be read throws with the reason.
+Format identify(const QString& path, Accept accept = Accept::Pictures);
+
+// "<file> is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture" (or "..., ICO or DDS picture").
+QString notPictureText(const QString& path, Accept accept = Accept::Pictures);
+
+// ImageMagick's coder for a format ("PNG", "JPEG", ...), and Qt's ("png", "jpeg", ...).
+const char* magickCoder(Format format);
+const char* qtFormat(Format format);
+
 // Longest side, in pixels, of a picture that is decoded or shown. A picture declares its size in
 // its header, and a small file can declare one that takes gigabytes to decode (a console's icon, an
 // avatar server's answer), so the header is read first and a larger picture is refused.
 constexpr int kMaxSide = 8192;
 
-// The size a picture's header declares, read by Qt's image reader without decoding a pixel (the
-// format from the content); an invalid size when Qt can't read the header.
-QSize declaredSize(const QString& path);
+// The size a picture's header declares, read by Qt's reader for that format alone without decoding
+// a pixel; an invalid size when Qt can't read the header (or has no reader for the format).
+QSize declaredSize(const QString& path, Format format);
 
 // Whether a size is a picture's, at most kMaxSide on either side.
 bool withinMaxSide(QSize size);
@@ -38,10 +61,10 @@ bool withinMaxSide(QSize size);
 // The failure text for a picture whose header declares a size over kMaxSide; names the file.
 QString tooLargeText(const QString& path, QSize size);
 
-// Width and height of a PNG, JPEG, ICO or DDS file, without decoding its pixels. The format comes
-// from the content, never from the extension. A picture over kMaxSide on a side fails like an
-// unreadable one, with tooLargeText.
-QSize size(const QString& path);
+// Width and height of a picture, without decoding its pixels. The format comes from identify, never
+// from the extension. A picture over kMaxSide on a side fails like an unreadable one, with
+// tooLargeText.
+QSize size(const QString& path, Accept accept = Accept::Pictures);
 
 // How the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured on a
 // noisy and a smooth plasma and a drawn graphic as 512x512 icons and 1920x1080 pictures
@@ -54,9 +77,9 @@ enum class PngEffort { Fast, Small };
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
 class Image {
 public:
-    // Decodes the first picture of a file, format taken from its content; one whose header
-    // declares more than kMaxSide on a side fails before any pixel is decoded.
-    static Image open(const QString& path);
+    // Decodes the first picture of a file as the format identify finds; one whose header declares
+    // more than kMaxSide on a side fails before any pixel is decoded.
+    static Image open(const QString& path, Accept accept = Accept::Pictures);
 
     Image(Image&& other) noexcept;
     Image& operator=(Image&& other) noexcept;
@@ -84,7 +107,8 @@ private:
     std::unique_ptr<Picture> m_picture;
 };
 
-// Converts a PNG file to a DXT1 DDS file (png2dds).
+// Converts a picture file (a PNG, as its name says, or another picture identify accepts) to a DXT1
+// DDS file (png2dds).
 void pngFileToDds(const QString& pngPath, const QString& ddsPath);
 
 } // namespace ImageLib

@@ -117,25 +117,25 @@ public:
         }
     }
 
-    QSize size(const QString& path) override
+    QSize size(const QString& path, const char* coder) override
     {
         init();
         return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
             Magick::Image image;
             image.quiet(true);
-            image.ping(fileName(path));
+            image.ping(fileName(path, coder));
             return sizeOf(image);
         });
     }
 
-    std::unique_ptr<ImageLib::Picture> open(const QString& path) override
+    std::unique_ptr<ImageLib::Picture> open(const QString& path, const char* coder) override
     {
-        return std::make_unique<MagickPicture>(read(path));
+        return std::make_unique<MagickPicture>(read(path, coder));
     }
 
-    void png2dds(const QString& pngPath, const QString& ddsPath) override
+    void png2dds(const QString& path, const char* coder, const QString& ddsPath) override
     {
-        Magick::Image image = read(pngPath);
+        Magick::Image image = read(path, coder);
         guarded(QStringLiteral("Couldn't write ") + QDir::toNativeSeparators(ddsPath), [&] {
             setDxt1(image);
             image.write(fileName(ddsPath, "dds"));

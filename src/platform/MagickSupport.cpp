@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <png.h>
 
@@ -13,11 +14,74 @@
 
 namespace MagickSupport {
 
+namespace {
+
+// The coders of the formats ImageLib::identify tells.
+constexpr const char* kAllowedCoders[] = {"PNG", "JPEG", "BMP", "GIF", "WEBP", "TIFF", "ICO", "DDS"};
+
+// Coders that read other files or addresses, or run scripts, named in what they decode.
+constexpr const char* kDangerousCoders[] = {"SVG",       "MSVG",    "MVG", "MSL",  "TEXT",  "TXT",
+                                            "LABEL",     "CAPTION", "URL", "HTTP", "HTTPS", "FTP",
+                                            "EPHEMERAL", "PS",      "PDF", "EPS",  "INLINE"};
+
+// The security policy init hands ImageMagick: added after the policy files it read, so it has the
+// last word. `readable` and `writable` are the allowed coders the files let through.
+QByteArray restrictingPolicy(const QStringList& readable, const QStringList& writable)
+{
+    // ImageMagick takes the last rule that matches a name.
+    QByteArray policy = "<policymap>\n"
+                        "  <policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>\n"
+                        "  <policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>\n"
+                        "  <policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>\n";
+    for (const char* coder : kAllowedCoders) {
+        QStringList rights;
+        if (readable.contains(QLatin1String(coder)))
+            rights << QStringLiteral("read");
+        if (writable.contains(QLatin1String(coder)))
+            rights << QStringLiteral("write");
+        if (!rights.isEmpty())
+            policy += "  <policy domain=\"coder\" rights=\"" + rights.join(QLatin1Char('|')).toLatin1() +
+                      "\" pattern=\"" + coder + "\"/>\n";
+    }
+    return policy + "</policymap>\n";
+}
+
+void restrictCoders()
+{
+    using namespace MagickCore;
+    QStringList readable;
+    QStringList writable;
+    for (const char* coder : kAllowedCoders) {
+        if (IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder))
+            readable << QLatin1String(coder);
+        if (IsRightsAuthorized(CoderPolicyDomain, WritePolicyRights, coder))
+            writable << QLatin1String(coder);
+    }
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    const bool set = SetMagickSecurityPolicy(restrictingPolicy(readable, writable).constData(), exception);
+    const QString reason = exception->reason ? QString::fromLocal8Bit(exception->reason) : QString();
+    DestroyExceptionInfo(exception);
+    if (!set)
+        throw OrvelleError(QStringLiteral("ImageMagick refused Orvelle's restriction of its coders: ") +
+                           (reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+    // A build that took the rules but ignored them would decode whatever it is handed: then it
+    // decodes nothing.
+    for (const char* coder : kDangerousCoders) {
+        if (IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) ||
+            IsRightsAuthorized(DelegatePolicyDomain, ExecutePolicyRights, coder))
+            throw OrvelleError(QStringLiteral("ImageMagick still allows ") + QLatin1String(coder) +
+                               QStringLiteral(" after Orvelle restricted its coders"));
+    }
+}
+
+} // namespace
+
 void init()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         Magick::InitializeMagick(nullptr);
+        restrictCoders();
         using namespace MagickCore;
         // Set once, before any picture: width and height make ImageMagick itself refuse a bomb in
         // a format Qt can't size, right after reading its header.
@@ -38,7 +102,7 @@ std::string fileName(const QString& path, const char* format)
     return name.toStdString();
 }
 
-Magick::Image read(const QString& path)
+Magick::Image read(const QString& path, const char* coder)
 {
     init();
     const QString attempt = QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path);
@@ -46,7 +110,7 @@ Magick::Image read(const QString& path)
         Magick::Image image;
         // A coder warning (an odd colour profile, say) must not fail a picture that was read.
         image.quiet(true);
-        image.read(fileName(path));
+        image.read(fileName(path, coder));
         return image;
     });
     // Quiet, a picture past a resource limit comes back empty instead of failing.

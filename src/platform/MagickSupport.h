@@ -12,8 +12,12 @@
 
 namespace MagickSupport {
 
-// Starts ImageMagick once per process and sets its resource limits; every entry point calls it, so
-// no caller depends on order.
+// Starts ImageMagick once per process, leaves it only the coders of the formats ImageLib::identify
+// tells, and sets its resource limits; every entry point calls it, so no caller depends on order.
+// Every other coder (SVG, MSVG, MVG, MSL, TEXT, TXT, LABEL, CAPTION, URL, HTTP, FTP, EPHEMERAL, PS,
+// PDF, EPS, ...) and every external delegate is refused, whatever the system's or the user's
+// policy.xml allows; a coder of ours that a policy forbids stays forbidden. Throws when ImageMagick
+// won't take that: then nothing is decoded at all.
 void init();
 
 // What one ImageMagick operation may take, so no picture can exhaust the machine: an 8K picture
@@ -28,8 +32,8 @@ constexpr qulonglong kDiskLimit = 4096ull * 1024 * 1024;   // pixel cache on dis
 // extension or a colon in the path says; without one the coder comes from the content.
 std::string fileName(const QString& path, const char* format = nullptr);
 
-// Decodes the first picture of a file, format taken from its content.
-Magick::Image read(const QString& path);
+// Decodes the first picture of a file with that coder alone (an ImageLib::magickCoder).
+Magick::Image read(const QString& path, const char* coder);
 
 // Rounds every sample to the nearest 8-bit value, as an 8-bit PNG of it holds it: an encoder given
 // this picture sees what it would see in the PNG read back.

@@ -16,10 +16,12 @@ QString borderImage(const QString& path);
 // "background-image: url(...);": the picture drawn at its own size.
 QString backgroundImage(const QString& path);
 
-// The border image of a picture from the console or its caches, checked by its header before Qt
-// decodes anything: an empty rule, so the panel shows nothing, when the header gives no size (Qt
-// couldn't show it either) or a size over ImageLib::kMaxSide, which a warning line naming the file
-// reports.
+// The border image of a picture from the console or its caches, checked by ImageLib::identify and
+// its header before Qt decodes anything: an empty rule, so the panel shows nothing, when the file
+// is no picture of the accepted formats or a size over ImageLib::kMaxSide (a warning line naming
+// the file says which), or when the header gives no size (Qt couldn't show it either).
+// A picture the user picks goes into borderImage or backgroundImage only after ImageLib::size has
+// passed it through the same gate.
 QString consolePicture(const QString& path);
 
 } // namespace PictureStyle

@@ -3,12 +3,15 @@
 #include "ChangeAvatar/ProfileRecord.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageLib.h"
 #include "shell/DataPaths.h"
 #include "shell/Log.h"
 #include "shell/Originals.h"
 #include "shell/Scratch.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 namespace ProfileCache {
 
@@ -58,14 +61,38 @@ void cacheRecord(FtpClient& ftp, const QString& id)
     }
 }
 
+// Why an account cached since the application started has no original avatar, by account.
+QMutex g_missingLock;
+QHash<QString, QString> g_missing;
+
+void noteMissing(const QString& id, const QString& why)
+{
+    const QMutexLocker lock(&g_missingLock);
+    if (why.isEmpty())
+        g_missing.remove(id);
+    else
+        g_missing.insert(id, why);
+}
+
 void fetchOriginal(HttpClient& http, const QString& id, const QString& record)
 {
+    const QString path = originalFile(id);
     try {
         const QString url = ProfileRecord::avatarUrl(record);
         if (url.isEmpty())
             throw OrvelleError(QStringLiteral("its profile record names no avatar address"));
-        http.get(url, originalFile(id));
+        http.get(url, path);
+        // The server is anyone's: what it sent is kept only as one of the raster formats, or a
+        // Revert could hand ImageMagick a script that reads the user's files.
+        try {
+            ImageLib::identify(path);
+        } catch (const OrvelleError&) {
+            QFile::remove(path);
+            throw;
+        }
+        noteMissing(id, QString());
     } catch (const OrvelleError& e) {
+        noteMissing(id, e.text());
         logIt(QStringLiteral("No original avatar for the account %1: %2").arg(id, e.text()), QStringLiteral("Warning"));
     }
 }
@@ -101,8 +128,15 @@ void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const Q
     fetchOriginal(http, id, ProfileRecord::decode(Scratch::readFile(recordFile(id))));
 }
 
+QString originalMissing(const QString& id)
+{
+    const QMutexLocker lock(&g_missingLock);
+    return g_missing.value(id);
+}
+
 void forget(const QString& id)
 {
+    noteMissing(id, QString());
     for (const QString& path : {avatarFile(id), recordFile(id), originalFile(id)})
         QFile::remove(path);
 }

@@ -29,10 +29,15 @@ QString originalFile(const QString& id); // <ID>Original.png: the body of the or
 //   as online.json, recorded in the account's originals as Orvelle's first change of a file the
 //   console didn't have (Originals::noteAbsent, then noteSent); a 550 after the 1xx fails; a
 //   record that is not UTF-8 text fails the account, as the editor could show nothing of it;
-// - the original avatar from the record's address into <ID>Original.png; any failure there is a
-//   warning line in the log and ends nothing.
+// - the original avatar from the record's address into <ID>Original.png, kept only when
+//   ImageLib::identify names it a picture (a refused body is removed); any failure there, that
+//   refusal too, is a warning line in the log, is kept for originalMissing and ends nothing.
 // Every other failure throws OrvelleError and nothing more is sent to the console.
 void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
+
+// Why the account's last caching left it without an original avatar (the warning's reason);
+// empty when it has one or was not cached since the application started.
+QString originalMissing(const QString& id);
 
 // Removes the account's files from the profile cache (an account left out of the editor's list).
 void forget(const QString& id);

@@ -3,6 +3,7 @@
 #include "settings/Message.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
+#include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/TestDataDir.h"
 
@@ -266,33 +267,47 @@ private slots:
 
     // Whatever stops the run before its files are made, no file reaches the console, not even
     // one left in the scratch folder by an earlier run.
+    // A chosen picture that is not one of the raster formats (the hostile ones name a local file
+    // that decoding them would read) is refused before anything decodes it.
     void nothingMadeNothingSent_data()
     {
-        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QByteArray>("picture"); // aimed at a watched file when it names one
         QTest::addColumn<QString>("obstacle");
-        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("statement"); // how it begins; @IMAGE@ stands for the picture's path
         QTest::addColumn<QStringList>("validation");
-        QTest::newRow("unreadable image") << QByteArray("not a picture") << QString()
-                                          << "Stopped before avatar.png: Couldn't open " << QStringList{"10"};
+        const QString refused = QStringLiteral(
+            "Stopped before avatar.png: @IMAGE@ is not a PNG, JPEG, BMP, GIF, WebP, TIFF, ICO or DDS picture");
+        QTest::newRow("not a picture") << "pictures/picked.png" << QByteArray("not a picture") << QString() << refused
+                                       << QStringList{"10"};
+        QTest::newRow("a PNG cut short") << "pictures/picked.png" << QByteArray("\x89PNG\r\n\x1a\n") << QString()
+                                         << "Stopped before avatar.png: Couldn't open @IMAGE@: " << QStringList{"10"};
+        for (const HostilePicture& p : hostilePictures())
+            QTest::newRow(qPrintable(p.tag))
+                << "pictures/" + p.name << p.bytes << QString() << refused << QStringList{"10"};
         QTest::newRow("an earlier file that can't be removed")
-            << QByteArray() << "avatar260.dds"
+            << "pictures/picked.png" << QByteArray() << "avatar260.dds"
             << "Stopped before sending anything: Couldn't remove " << QStringList{"10"};
     }
     void nothingMadeNothingSent()
     {
+        QFETCH(QString, image);
         QFETCH(QByteArray, picture);
         QFETCH(QString, obstacle);
         QFETCH(QString, statement);
         QFETCH(QStringList, validation);
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + "0x10000001/";
         const QMap<QString, QByteArray> before = folderBytes(peer, folder);
-        AvatarRun run(peer, QStringLiteral("pictures/picked.png"), QStringLiteral("0x10000001"));
+        AvatarRun run(peer, image, QStringLiteral("0x10000001"));
+        statement.replace(QLatin1String("@IMAGE@"), run.data.file(image));
         if (picture.isEmpty())
-            writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
+            writeStripes(run.data.file(image), QSize(500, 500));
         else
-            run.data.write("pictures/picked.png", picture);
+            run.data.write(image, secret.aim(picture));
         QStringList stale{"avatar.png"};
         for (const char* size : {"64", "128", "260", "440"})
             stale << QStringLiteral("avatar%1.png").arg(QLatin1String(size))
@@ -315,6 +330,7 @@ private slots:
         QCOMPARE(run.validation, validation);
         QCOMPARE(run.sending, QStringList());
         QVERIFY(run.log().contains(" | _DEV ERROR: "));
+        QVERIFY(!secret.wasOpened());
     }
 
     void withoutImageMagickOnlyThePngIsSent()

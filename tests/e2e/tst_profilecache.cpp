@@ -6,6 +6,7 @@
 #include "shell/IPortWindow.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
+#include "support/HostilePictures.h"
 #include "support/TestDataDir.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 // Profile avatar mode from "Connect PS4" to a filled profile cache, against the console emulation
@@ -329,6 +331,51 @@ private slots:
         QCOMPARE(run.cached("0x10000002.json"), ProfileRecord::encode(ProfileRecord::placeholderRecord()));
         QCOMPARE(run.cached("0x10000003Original.png"), readFile(peer.httpDir() + "/avatar_xl/E0045_XL.png"));
         QVERIFY(run.editorOpened());
+    }
+
+    // An avatar server's answer that is not one of the raster formats is no original: it is not
+    // kept, the log and the editor say why, Revert stays off, and nothing decodes it.
+    void refusedOriginalIsNoOriginal_data() { addHostilePictureRows(); }
+    void refusedOriginalIsNoOriginal()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        QFile served(peer.httpDir() + "/avatar_xl/E0012_XL.png"); // 0x10000001's
+        QVERIFY(served.open(QIODevice::WriteOnly | QIODevice::Truncate) && served.write(secret.aim(bytes)) > 0);
+        served.close();
+        Run run(peer);
+
+        run.connect();
+
+        QVERIFY(run.editorOpened());
+        QVERIFY(!run.cacheEntries().contains("0x10000001Original.png"));
+        QVERIFY(run.cacheEntries().contains("0x10000003Original.png"));
+        const QString why = run.data.file(kCache + "0x10000001Original.png") +
+                            " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture";
+        QVERIFY2(
+            run.logLines().filter(" | _DEV Warning: No original avatar for the account 0x10000001: " + why).size() == 1,
+            qPrintable(run.logLines().join('\n')));
+        auto* editor = run.ui.window.form<Ui_ChangeAvatarWin>();
+        QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000001"));
+        QVERIFY(!editor->Revert_btn->isEnabled());
+        QCOMPARE(editor->OriginalStatus->toolTip(), why);
+        QCOMPARE(editor->OriginalStatus->text(),
+                 QStringLiteral("0x10000001Original.png is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"));
+        QCOMPARE(editor->label2->text(), QStringLiteral("an original avatar."));
+        QTest::mouseClick(editor->Revert_btn, Qt::LeftButton);
+        QVERIFY(!editor->confirm.window());
+        // The account with an original offers it, without a word.
+        QTest::mouseClick(editor->Next_btn, Qt::LeftButton);
+        QTest::mouseClick(editor->Next_btn, Qt::LeftButton);
+        QVERIFY(editor->Revert_btn->isEnabled());
+        QCOMPARE(editor->OriginalStatus->text(), QString());
+        editor->window->grab(); // everything shown is drawn
+        QCOMPARE(peer.commands().filter(QRegularExpression("^STOR ")), QStringList{"STOR online.json"});
+        QVERIFY(!secret.wasOpened());
     }
 
     void attemptFailsBeforeAnyDownload_data()

@@ -9,6 +9,7 @@
 #include "shell/Originals.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
+#include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
 #include "support/TestDataDir.h"
@@ -367,6 +368,8 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // empty: a picture
         QTest::newRow("no original") << QStringList() << QByteArray();
         QTest::newRow("original") << QStringList{"0x10000001", "0x10000002"} << QByteArray();
+        // It begins as a PNG does: the gate passes it and ImageMagick will say what is wrong.
+        QTest::newRow("a PNG cut short") << QStringList{"0x10000001", "0x10000002"} << QByteArray("\x89PNG\r\n\x1a\n");
         QTest::newRow("an error page kept as the original")
             << QStringList{"0x10000001", "0x10000002"} << QByteArray("<html>404 Not Found</html>");
     }
@@ -376,17 +379,29 @@ private slots:
         QFETCH(QByteArray, content);
         Editor e(kAccounts, originals, 1920, QStringLiteral("1337"), content);
         Ui_ChangeAvatarWin& ui = *e.ui;
+        const bool refused = content.startsWith('<');
         // The first account as the window opens, then the second and the third (never one) after Next.
         for (const QString& id : kAccounts) {
-            const bool offered = originals.contains(id);
+            const bool offered = originals.contains(id) && !refused;
             QCOMPARE(ui.Revert_btn->isEnabled(), offered);
             QCOMPARE(ui.label1->text(),
                      offered ? QStringLiteral("Do you want the") : QStringLiteral("Ops! This account doesn't have"));
             QCOMPARE(ui.label2->text(),
                      offered ? QStringLiteral("original profile icon?") : QStringLiteral("an original avatar."));
-            // A file that holds no picture is offered, but nothing of it is handed to Qt to draw.
+            // A file that holds no picture may be offered, but nothing of it is handed to Qt to draw.
             const QString shown = content.isEmpty() ? e.url(e.cached(id + "Original.png")) : QString();
             QCOMPARE(ui.Originalcon->styleSheet(), offered ? shown : e.url(e.asset("error.@Marrowind")));
+            // A refused file is no original, and the window and the log say why.
+            const QString why =
+                e.cached(id + "Original.png") + " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture";
+            QCOMPARE(ui.OriginalStatus->isVisible(), originals.contains(id) && refused);
+            QCOMPARE(ui.OriginalStatus->toolTip(), originals.contains(id) && refused ? why : QString());
+            QCOMPARE(ui.OriginalStatus->text(),
+                     originals.contains(id) && refused
+                         ? id + "Original.png is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"
+                         : QString());
+            QCOMPARE(e.log().contains("_DEV Warning: No original avatar for the account " + id + ": " + why),
+                     originals.contains(id) && refused);
             QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         }
     }
@@ -557,6 +572,45 @@ private slots:
         QVERIFY(ui.iconPath.isEmpty());
         QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
         QVERIFY(!ui.message.window()); // refused as unreadable, not as too small
+    }
+
+    // A file that is not one of the raster formats, cached as an avatar or an original or chosen
+    // with Change Avatar, is neither drawn nor taken, and the local file it names is never opened.
+    void hostilePictureIsNeitherShownNorTaken_data() { addHostilePictureRows(); }
+    void hostilePictureIsNeitherShownNorTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QByteArray aimed = secret.aim(bytes);
+        e.data.write(kCache + "0x10000002.png", aimed);
+        e.data.write(kCache + "0x10000002Original.png", aimed);
+        const QString refused = " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture";
+
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+
+        QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
+        QCOMPARE(ui.Originalcon->styleSheet(), e.url(e.asset("error.@Marrowind")));
+        QVERIFY(!ui.Revert_btn->isEnabled());
+        QCOMPARE(ui.OriginalStatus->text(), "0x10000002Original.png" + refused);
+        QVERIFY2(e.log().contains(" | _DEV Warning: Not showing a picture: " + e.cached("0x10000002.png") + refused),
+                 qPrintable(e.log()));
+
+        const QString chosen = e.data.file("pictures/" + name);
+        e.data.write("pictures/" + name, aimed);
+        e.choose(chosen);
+        QVERIFY2(e.log().contains(" | _DEV ERROR: " + chosen +
+                                  " is not a PNG, JPEG, BMP, GIF, WebP, TIFF, ICO or DDS picture"),
+                 qPrintable(e.log()));
+        QVERIFY(ui.iconPath.isEmpty());
+        QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
+        e.widget.grab(); // everything shown is drawn
+        QVERIFY(!secret.wasOpened());
     }
 
     void revertHandsOverTheOriginal()
@@ -752,7 +806,7 @@ private slots:
         Ui_ChangeAvatarWin ui;
         ui.setupUi(&widget, {id}, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), 1920, 1080);
         QCOMPARE(ui.AccountName->text(), QStringLiteral("<b>Bo</b> <a href=x>L</a>"));
-        for (QLabel* l : {ui.AccountName, ui.AccountID, ui.TotalAccounts})
+        for (QLabel* l : {ui.AccountName, ui.AccountID, ui.TotalAccounts, ui.OriginalStatus})
             QCOMPARE(l->textFormat(), Qt::PlainText);
     }
 

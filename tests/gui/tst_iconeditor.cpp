@@ -3,6 +3,7 @@
 #include "platform/FilePicker.h"
 #include "platform/OrvelleError.h"
 #include "shell/DataPaths.h"
+#include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
 #include "support/TestDataDir.h"
@@ -316,6 +317,48 @@ private slots:
         QCOMPARE(e.ui->changeIconPath, QString());
         QVERIFY(!e.ui->bgImageChanged);
         QVERIFY(!e.ui->Submit_btn->isEnabled());
+    }
+
+    // A cached icon that is not one of the raster formats is not drawn, and chosen as an icon or a
+    // picture it is refused; the local file it names is never opened.
+    void hostilePictureIsNeitherShownNorTaken_data() { addHostilePictureRows(); }
+    void hostilePictureIsNeitherShownNorTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
+        Editor e;
+        const QString refused = QStringLiteral(" is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture");
+        const QString cached = e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png"));
+        e.data.write(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png"), secret.aim(bytes));
+
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+
+        QCOMPARE(e.ui->GameID->text(), QStringLiteral("CUSA00002"));
+        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        const QString log = QString::fromUtf8(e.data.read(QStringLiteral("Logs.txt")));
+        QVERIFY2(log.contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + cached + refused),
+                 qPrintable(log));
+
+        const QString chosen = e.data.file(QStringLiteral("pictures/") + name);
+        e.data.write(QStringLiteral("pictures/") + name, secret.aim(bytes));
+        for (bool icon : {true, false}) {
+            const QString before = e.ui->logging;
+            if (icon)
+                e.chooseIcon(chosen);
+            else
+                e.chooseBackground(chosen);
+            QCOMPARE(e.ui->logging.mid(before.size()), Ui_ChangeIconWindow::kErrorOpen +
+                                                           QString(chosen + refused).toHtmlEscaped() +
+                                                           Ui_ChangeIconWindow::kWarningClose);
+        }
+        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        QCOMPARE(e.ui->changeIconPath, QString());
+        QVERIFY(!e.ui->bgImageChanged);
+        QVERIFY(!e.ui->Submit_btn->isEnabled());
+        e.widget.grab(); // everything shown is drawn
+        QVERIFY(!secret.wasOpened());
     }
 
     // A path goes into a style sheet quoted: a ")" or ";" in a title ID, a quote in a picture's

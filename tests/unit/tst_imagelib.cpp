@@ -1,6 +1,7 @@
 #include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
+#include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 
 #include <Magick++.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+Q_DECLARE_METATYPE(ImageLib::Format)
 
 namespace {
 
@@ -93,7 +96,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        ImageLib::loadBinding();
         const Magick::Image opaque = ramp(40, 24, false);
         const Magick::Image alpha = ramp(40, 24, true);
         save(opaque, "png", file("rgb.png"));
@@ -105,6 +107,10 @@ private slots:
         save(opaque, "jpeg", file("photo.jpg"));
         save(ramp(48, 32, true), "ico", file("icon.ico"));
         save(opaque, "dds", file("texture.dds"));
+        save(opaque, "bmp", file("bitmap.bmp"));
+        save(alpha, "gif", file("anim.gif"));
+        save(alpha, "webp", file("photo.webp"));
+        save(alpha, "tiff", file("scan.tif"));
         // The format is in the content; these extensions lie.
         save(opaque, "png", file("asset.@Marrowind"));
         save(opaque, "jpeg", file("photo-as.png"));
@@ -128,6 +134,9 @@ private slots:
         QFile empty(file("empty.png"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
+        // Last: the image module lets ImageMagick use the coders Orvelle reads and writes, and no
+        // other, from here on (the fixtures above need some of those others).
+        ImageLib::loadBinding();
 
         m_previousCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
@@ -161,9 +170,94 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QSize, expected);
-        QCOMPARE(ImageLib::size(name), expected);
-        QCOMPARE(ImageLib::size(file(name)), expected);
-        QCOMPARE(ImageLib::Image::open(name).size(), expected);
+        const auto accept = ImageLib::Accept::PicturesOrDds;
+        QCOMPARE(ImageLib::size(name, accept), expected);
+        QCOMPARE(ImageLib::size(file(name), accept), expected);
+        QCOMPARE(ImageLib::Image::open(name, accept).size(), expected);
+    }
+
+    // Each format of the list is told by its first bytes, whatever the name says, and still
+    // decodes and converts; DDS is taken only where it is asked for.
+    void gateNamesEachFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<ImageLib::Format>("format");
+        QTest::newRow("PNG") << "rgba.png" << ImageLib::Format::Png;
+        QTest::newRow("JPEG") << "photo.jpg" << ImageLib::Format::Jpeg;
+        QTest::newRow("BMP") << "bitmap.bmp" << ImageLib::Format::Bmp;
+        QTest::newRow("GIF") << "anim.gif" << ImageLib::Format::Gif;
+        QTest::newRow("WebP") << "photo.webp" << ImageLib::Format::WebP;
+        QTest::newRow("TIFF") << "scan.tif" << ImageLib::Format::Tiff;
+        QTest::newRow("ICO") << "icon.ico" << ImageLib::Format::Ico;
+        QTest::newRow("DDS") << "texture.dds" << ImageLib::Format::Dds;
+        QTest::newRow("JPEG named .png") << "photo-as.png" << ImageLib::Format::Jpeg;
+        QTest::newRow("DDS named .png") << "texture-as.png" << ImageLib::Format::Dds;
+    }
+    void gateNamesEachFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(ImageLib::Format, format);
+        const QString path = file(name);
+        QCOMPARE(ImageLib::identify(path, ImageLib::Accept::PicturesOrDds), format);
+        if (format == ImageLib::Format::Dds) {
+            try {
+                ImageLib::identify(path);
+                QFAIL("DDS is taken only where asked for");
+            } catch (const OrvelleError& e) {
+                QCOMPARE(e.text(), path + " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture");
+            }
+        } else {
+            QCOMPARE(ImageLib::identify(path), format);
+        }
+        const ImageLib::Image resized =
+            ImageLib::Image::open(path, ImageLib::Accept::PicturesOrDds).resized(QSize(16, 16));
+        QCOMPARE(imageHeader(resized.pngBytes()).magic, QByteArray("PNG"));
+        QCOMPARE(imageHeader(resized.ddsBytes()).width, 16);
+    }
+
+    // The watch the hostile pictures' tests rely on sees a plain open and read.
+    void watchedSecretSeesAnOpen()
+    {
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
+        QVERIFY(!secret.wasOpened());
+        QCOMPARE(ImageLib::size(secret.path()), QSize(16, 16)); // the gate reads its first bytes
+        QVERIFY(secret.wasOpened());
+        QVERIFY(!secret.wasOpened());
+    }
+
+    // Nothing that is not one of the formats reaches ImageMagick, whichever way it is asked for:
+    // the text names the file, and the local file the picture names is never opened.
+    void hostilePictureIsRefusedBeforeDecoding_data() { addHostilePictureRows(); }
+    void hostilePictureIsRefusedBeforeDecoding()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        WatchedSecret secret;
+        QVERIFY(secret.isWatching());
+        const QString path = file(name);
+        const QByteArray aimed = secret.aim(bytes);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(aimed) == aimed.size());
+        out.close();
+        const QString pictures = path + " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture";
+        const QString withDds = path + " is not a PNG, JPEG, BMP, GIF, WebP, TIFF, ICO or DDS picture";
+        const std::vector<std::pair<std::function<void()>, QString>> calls{
+            {[&] { ImageLib::size(path); }, pictures},
+            {[&] { ImageLib::size(path, ImageLib::Accept::PicturesOrDds); }, withDds},
+            {[&] { ImageLib::Image::open(path); }, pictures},
+            {[&] { ImageLib::Image::open(path, ImageLib::Accept::PicturesOrDds); }, withDds},
+            {[&] { png2dds(path, file("hostile.dds")); }, pictures}};
+        for (const auto& call : calls) {
+            try {
+                call.first();
+                QFAIL("a hostile picture must be refused");
+            } catch (const OrvelleError& e) {
+                QCOMPARE(e.text(), call.second);
+            }
+        }
+        QVERIFY(!QFile::exists(file("hostile.dds")));
+        QVERIFY(!secret.wasOpened());
     }
 
     void resizedPngIsExactAnd8Bit_data()
@@ -186,7 +280,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QSize, target);
         QFETCH(int, colourType);
-        const ImageLib::Image image = ImageLib::Image::open(file(source));
+        const ImageLib::Image image = ImageLib::Image::open(file(source), ImageLib::Accept::PicturesOrDds);
         const QSize before = image.size();
         const QString out = file(QStringLiteral("out ") + QTest::currentDataTag() + QStringLiteral(".png"));
 
@@ -279,7 +373,7 @@ private slots:
         QCOMPARE(littleEndian32(dds, 16), quint32(expected.width()));
         QCOMPARE(littleEndian32(dds, 28), mipmaps);
         QCOMPARE(dds.mid(84, 4), QByteArray("DXT1"));
-        QCOMPARE(ImageLib::size(file(target)), expected);
+        QCOMPARE(ImageLib::size(file(target), ImageLib::Accept::PicturesOrDds), expected);
     }
 
     void unreadableFileFails_data()
@@ -348,7 +442,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(pngDeclaring(declared.width(), declared.height())) > 0);
         out.close();
         QVERIFY(out.size() < 200);
-        QCOMPARE(ImageLib::declaredSize(path), declared);
+        QCOMPARE(ImageLib::declaredSize(path, ImageLib::Format::Png), declared);
         QCOMPARE(ImageLib::withinMaxSide(declared), !refused);
         if (!refused) {
             QCOMPARE(ImageLib::size(path), declared);
