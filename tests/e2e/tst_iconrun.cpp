@@ -441,6 +441,46 @@ private slots:
         QCOMPARE(s.editor->Restore_btn->isEnabled(), !kept.isEmpty());
     }
 
+    // The console empties a file as its STOR begins: a run that stops at its fifth file puts the
+    // four before it (and the fifth, when its transfer had begun) back from the kept copies, so
+    // the title's folder ends byte for byte as it was, and the statement quotes the console.
+    void stoppedRunPutsTheTitleBack_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("putBack"); // how many STORs put files back
+        QTest::newRow("refused") << QStringList{"--reply", "STOR#5=502 Command not implemented."}
+                                 << "502 Command not implemented" << 4;
+        QTest::newRow("disk full after the data")
+            << QStringList{"--late-reply", "STOR#5=451 Local error in processing."} << "451 Local error in processing"
+            << 5;
+        QTest::newRow("connection dropped")
+            << QStringList{"--drop-data", "STOR#5"} << "426 Connection closed; transfer aborted" << 5;
+    }
+    void stoppedRunPutsTheTitleBack()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, reason);
+        QFETCH(int, putBack);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = folderBytes(peer.file(kTitle));
+        Session s(peer);
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), s.picture(1920, 1080));
+        QVERIFY(confirm);
+
+        const QStringList stored = stores(peer);
+        QCOMPARE(stored.size(), 5 + putBack);
+        QCOMPARE(stored.mid(5), stored.mid(0, putBack)); // the same names, in the order sent
+        QCOMPARE(folderBytes(peer.file(kTitle)), before);
+        QCOMPARE(confirm->Statement->text(), "Sending stopped at " + stored.at(4).mid(5) + ": " + reason +
+                                                 ". The files already sent were put back.");
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        // The editor shows the console's icon again.
+        QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"), before.value("icon0.png"));
+    }
+
     // The whole dialogue of one run, as the console sees it: the folder's listing in text mode,
     // then, the first time only, the console's own files fetched, then one binary STOR per file.
     void theRunsWholeDialogue()

@@ -8,6 +8,7 @@
 #include "support/TestDataDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,21 +94,28 @@ struct Main {
     }
 };
 
-// The confirm dialog in avatar mode for the standard tree's first account.
+// The confirm dialog in avatar mode for the standard tree's first account: an avatar run, or a
+// restore, in the data folder of `data` (several dialogs may share one, as one Orvelle meets
+// several consoles).
 struct AvatarDialog {
-    TestDataDir data;
+    const TestDataDir& data;
     QWidget widget;
     Ui_ConfirmWindow ui;
 
-    explicit AvatarDialog(const ConsolePeer& peer)
+    AvatarDialog(const TestDataDir& data, const ConsolePeer& peer, bool restore = false) : data(data)
     {
         const QString picture = data.file(QStringLiteral("picture.png"));
         QImage image(500, 500, QImage::Format_RGB32);
         image.fill(qRgb(20, 140, 220));
         image.save(picture, "PNG");
         ui.setupUi(&widget, picture, QStringLiteral("127.0.0.1"), peer.portText(), QString(),
-                   Ui_ConfirmWindow::AvatarMode, {}, QStringLiteral("0x10000001"), QString());
+                   Ui_ConfirmWindow::AvatarMode, {}, QStringLiteral("0x10000001"), QString(), restore);
         widget.show();
+    }
+    void yes()
+    {
+        QTest::mouseClick(ui.Yes, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !ui.busy() || ui.Yes->isEnabled(); }, 60000));
     }
 };
 
@@ -200,7 +208,8 @@ private slots:
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + QStringLiteral("0x10000001/");
         const QMap<QString, QByteArray> before = folderBytes(peer, folder);
-        AvatarDialog d(peer);
+        TestDataDir data;
+        AvatarDialog d(data, peer);
 
         QTest::mouseClick(d.ui.Yes, Qt::LeftButton);
         QCOMPARE(d.ui.No->text(), QStringLiteral("Cancel"));
@@ -220,6 +229,109 @@ private slots:
         QCOMPARE(d.ui.Statement->text(), statement);
         QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
         QVERIFY(d.ui.Ok->isVisible() && d.ui.Ok->isEnabled());
+    }
+
+    // The same account ID on a second console: its own files are kept as a new set before the
+    // first change (the first console's set moved aside, never deleted), and a restore there gives
+    // back its own files.
+    void secondConsoleKeepsItsOwnOriginals()
+    {
+        const QString folder = kProfiles + QStringLiteral("0x10000001/");
+        ConsolePeer first;
+        ConsolePeer second;
+        QVERIFY2(first.isReady() && second.isReady(), qPrintable(first.error() + second.error()));
+        QImage other(440, 440, QImage::Format_RGB32);
+        other.fill(qRgb(200, 30, 90));
+        QVERIFY(other.save(second.file(folder + QStringLiteral("avatar.png")), "PNG"));
+        const QMap<QString, QByteArray> firstBefore = folderBytes(first, folder);
+        const QMap<QString, QByteArray> secondBefore = folderBytes(second, folder);
+        TestDataDir data;
+        const QString kept = data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000001/"));
+
+        AvatarDialog run1(data, first);
+        run1.yes();
+        QCOMPARE(run1.ui.state(), Ui_ConfirmWindow::State::Finished);
+        AvatarDialog run2(data, second);
+        run2.yes();
+        QCOMPARE(run2.ui.state(), Ui_ConfirmWindow::State::Finished);
+        QVERIFY2(run2.ui.Statement->text().contains(QLatin1String("were not the ones Orvelle sent last")),
+                 qPrintable(run2.ui.Statement->text()));
+        const QStringList earlier = QDir(kept).entryList({QStringLiteral("earlier-*")}, QDir::Dirs);
+        QCOMPARE(earlier.size(), 1);
+        QCOMPARE(data.read("Data/prxUserMeta/Tarnhold/originals/0x10000001/" + earlier.first() + "/avatar.png"),
+                 firstBefore.value("avatar.png"));
+
+        AvatarDialog restore(data, second, true);
+        restore.yes();
+        QCOMPARE(restore.ui.Statement->text(),
+                 QStringLiteral("Restored. Give it some time & the console will show it."));
+        QCOMPARE(folderBytes(second, folder), secondBefore);
+    }
+
+    // Files on the console that aren't the ones Orvelle sent last: the restore asks first, and
+    // No sends nothing.
+    void restoreAsksWhenTheConsoleChanged_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void restoreAsksWhenTheConsoleChanged()
+    {
+        QFETCH(bool, yes);
+        const QString folder = kProfiles + QStringLiteral("0x10000001/");
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> original = folderBytes(peer, folder);
+        TestDataDir data;
+        AvatarDialog run(data, peer);
+        run.yes();
+        QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
+        // Changed on the console since: every file Orvelle sent now holds other bytes.
+        for (const QString& name : original.keys()) {
+            if (name != QLatin1String("online.json"))
+                QVERIFY(QFile(peer.file(folder + name)).resize(7));
+        }
+        const QMap<QString, QByteArray> changed = folderBytes(peer, folder);
+
+        AvatarDialog restore(data, peer, true);
+        restore.yes();
+        QCOMPARE(restore.ui.Statement->text(),
+                 QStringLiteral("The console's files for 0x10000001 are not the ones Orvelle sent last (another "
+                                "console, or changed since). Restore anyway?"));
+        QVERIFY(restore.ui.Yes->isEnabled() && restore.ui.No->isEnabled() && restore.ui.busy());
+        const int stored = stores(peer).size();
+        QTest::mouseClick(yes ? restore.ui.Yes : restore.ui.No, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!restore.ui.busy(), 60000);
+        if (yes) {
+            QCOMPARE(folderBytes(peer, folder), original);
+            return;
+        }
+        QCOMPARE(stores(peer).size(), stored);
+        QCOMPARE(folderBytes(peer, folder), changed);
+        QCOMPARE(restore.ui.Statement->text(),
+                 QStringLiteral("Nothing was sent: the console's files for 0x10000001 are as they were."));
+        QVERIFY(restore.ui.Ok->isVisible() && restore.ui.Ok->isEnabled());
+    }
+
+    // A restore whose folder is gone on the console says so in red, with Ok to close the dialog.
+    void restoreIntoAMissingFolderSaysSo()
+    {
+        const QString folder = kProfiles + QStringLiteral("0x10000001");
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        TestDataDir data;
+        AvatarDialog run(data, peer);
+        run.yes();
+        QVERIFY(QDir(peer.file(folder)).removeRecursively());
+
+        AvatarDialog restore(data, peer, true);
+        restore.yes();
+        QVERIFY2(restore.ui.Statement->text().startsWith("Restoring stopped at the folder " + kProfiles +
+                                                         "/0x10000001: 550"),
+                 qPrintable(restore.ui.Statement->text()));
+        QCOMPARE(restore.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QVERIFY(restore.ui.Ok->isVisible() && restore.ui.Ok->isEnabled());
     }
 
     // Closing an editor brings the main window back, ready for another connect; the editor goes.
@@ -262,7 +374,8 @@ private slots:
         handledWhileBusy([&] { return m.ui.busy(); });
         QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), 60000);
 
-        AvatarDialog d(peer);
+        TestDataDir data;
+        AvatarDialog d(data, peer);
         QTest::mouseClick(d.ui.Yes, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("RETR avatar.png")), 60000);
         handledWhileBusy([&] { return d.ui.busy(); });
