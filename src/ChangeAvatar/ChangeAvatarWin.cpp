@@ -3,6 +3,7 @@
 #include "ChangeAvatar/ProfileRecord.h"
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "Confirm/ConfirmWindow.h"
+#include "platform/Cancel.h"
 #include "platform/FilePicker.h"
 #include "platform/FtpClient.h"
 #include "platform/ImageLib.h"
@@ -485,14 +486,35 @@ void Ui_ChangeAvatarWin::RenameAccount()
             FtpClient ftp;
             ftp.open(ip, port);
             ftp.cwd(ProfileCache::sysProfileRoot + account);
-            Scratch::writeFile(workCopy, ProfileRecord::encode(ProfileRecord::renameRecord(first, last)));
+            const QString record = QStringLiteral("online.json");
+            const QByteArray text = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
+            Scratch::writeFile(workCopy, text);
             try {
-                *kept = Originals::keep(ftp, account, {QStringLiteral("online.json")});
+                // Another console's account, or one changed since, gets its record kept first.
+                *kept = Originals::prepareRun(ftp, account, {record}).kept;
             } catch (const OrvelleError& e) {
                 throw OrvelleError(Originals::failureStatement(e.text()));
             }
-            // Text type: the console's file gets the record followed by CR LF.
-            ftp.storeText(QStringLiteral("online.json"), workCopy);
+            try {
+                // Text type: the console's file gets the record followed by CR LF.
+                ftp.storeText(record, workCopy);
+            } catch (const FtpReplyError& e) {
+                if (e.refusedAtStart())
+                    throw;
+                // The console emptied its record when the STOR began: it gets it back.
+                const Cancel::Shield shield;
+                try {
+                    if (!ftp.isConnected()) {
+                        ftp.open(ip, port);
+                        ftp.cwd(ProfileCache::sysProfileRoot + account);
+                    }
+                    Originals::putBack(ftp, account, {record});
+                } catch (const OrvelleError& failed) {
+                    throw OrvelleError(Originals::stoppedStatement(record, e.text(), failed.text()));
+                }
+                throw OrvelleError(Originals::stoppedStatement(record, e.text()));
+            }
+            Originals::noteSent(account, {{record, Originals::Content::ofBytes(FtpClient::textAsSent(text))}});
         } catch (const std::exception& e) {
             throw OrvelleError(failureText(e));
         }

@@ -970,9 +970,10 @@ private slots:
         QCOMPARE(folderBytes(kept), avatarFiles);
         QVERIFY(ui.Restore_btn->isEnabled());
 
-        // The rename adds the record, once.
+        // The rename adds the record, once, after the console check's one download.
         renameAndWait(ui);
-        QCOMPARE(retrieved(), QStringList{"RETR online.json"});
+        QCOMPARE(retrieved().size(), 2);
+        QCOMPARE(retrieved().last(), QStringLiteral("RETR online.json"));
         QCOMPARE(folderBytes(kept), console);
         QCOMPARE(ui.Rename_btn->toolTip(), "The console's originals are kept in " + kept + ".");
 
@@ -980,12 +981,12 @@ private slots:
         // last, by one of those files.
         QCOMPARE(avatarRun(200), QStringLiteral("Done. Give it some time & the avatar will change."));
         QCOMPARE(retrieved().size(), 1);
-        QVERIFY(avatarFiles.contains(retrieved().constFirst().mid(5)));
+        QVERIFY(console.contains(retrieved().constFirst().mid(5)));
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         renameAndWait(ui);
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
-        QCOMPARE(retrieved(), QStringList());
+        QCOMPARE(retrieved().size(), 1); // the check alone: the record is kept already
         QCOMPARE(ui.Rename_btn->toolTip(), QString());
         QCOMPARE(folderBytes(kept), console);
         for (const QString& name : console.keys())
@@ -1012,6 +1013,9 @@ private slots:
         QTest::newRow("console unreachable") << QStringList() << false;
         QTest::newRow("no such account folder") << QStringList{"--reply", "CWD=550 No such folder."} << false;
         QTest::newRow("store refused") << QStringList{"--reply", "STOR online.json=553 Not allowed."} << true;
+        // The console emptied its record when the STOR began: the kept copy goes back.
+        QTest::newRow("store failed after its data")
+            << QStringList{"--late-reply", "STOR#1=451 Local error in processing."} << true;
     }
     void renameFailure()
     {
