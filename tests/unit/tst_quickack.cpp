@@ -62,12 +62,10 @@ private slots:
 
         delayAcknowledgements(descriptor);
         QCOMPARE(quickAck(descriptor), 0);
+        QuickAck::enable(descriptor);
         if (renew) {
-            QuickAck::enable(descriptor);
             delayAcknowledgements(descriptor);
             QuickAck::renew(descriptor);
-        } else {
-            QuickAck::enable(descriptor);
         }
         QCOMPARE(quickAck(descriptor), 1);
 #endif
