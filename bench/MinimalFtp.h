@@ -1,7 +1,9 @@
 #pragma once
 
-// The FTP dialogue of Orvelle's yardsticks on plain blocking POSIX sockets with TCP_NODELAY and
-// nothing else: what a hand-written client that knows the console would send.
+// The FTP dialogue of Orvelle's yardsticks on plain blocking POSIX sockets with TCP_NODELAY,
+// acknowledging at once (TCP_QUICKACK, set again after every recv) and nothing else: what a
+// hand-written client that knows the console would send. The console keeps Nagle's algorithm on,
+// so its 226 waits for the client's acknowledgement of the 150.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,12 @@ namespace MinimalFtp {
     throw std::runtime_error(what);
 }
 
+inline void quickAck(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 inline int connectTo(const sockaddr_in& address, bool noDelay)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -40,6 +48,7 @@ inline int connectTo(const sockaddr_in& address, bool noDelay)
         ::close(fd);
         fail("connect() failed");
     }
+    quickAck(fd);
     return fd;
 }
 
@@ -71,6 +80,7 @@ public:
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n < 0)
             fail(std::string("recv() failed on ") + what);
+        quickAck(m_fd); // the kernel clears it as it sees fit
         buffer.append(chunk, static_cast<size_t>(n));
         return n > 0;
     }

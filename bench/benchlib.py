@@ -72,16 +72,18 @@ def qt_env(scratch):
 
 
 class Peer:
-    """console_ftpd.py over a console tree, optionally logging every command and with a round-trip
-    time; stopped with SIGTERM."""
+    """console_ftpd.py over a console tree, optionally logging every command, with a round-trip time
+    and with --nodelay (replies sent at once, unlike the console); stopped with SIGTERM."""
 
-    def __init__(self, root, log=None, rtt_ms=0, http_dir=None):
+    def __init__(self, root, log=None, rtt_ms=0, http_dir=None, nodelay=False):
         self.log = log
         cmd = [PYTHON, os.path.join(FIXTURES, "console_ftpd.py"), "--root", root, "--port", "0"]
         if log:
             cmd += ["--log", log]
         if rtt_ms:
             cmd += ["--rtt-ms", str(rtt_ms)]
+        if nodelay:
+            cmd += ["--nodelay"]
         if http_dir:
             cmd += ["--http", http_dir]  # also serves the original avatars, and says where first
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)

@@ -1,8 +1,9 @@
 // The yardstick for caching: the FTP dialogue Orvelle sends to discover and cache every title,
 // command for command and connection for connection, on plain blocking POSIX sockets with
-// TCP_NODELAY and nothing else. It writes the same files: the listings, each pronunciation.xml
-// and each icon as <id>.png. It sleeps the pauses of the caching bar's animation where Orvelle
-// does (PAUSE_MS per value, 10 by default; 0 leaves them out).
+// TCP_NODELAY and quick acknowledgements and nothing else (MinimalFtp.h). It writes the same
+// files: the listings, each pronunciation.xml and each icon as <id>.png. It sleeps the pauses of
+// the caching bar's animation where Orvelle does (PAUSE_MS per value, 10 by default; 0 leaves
+// them out).
 //   bench_cache_minimal PORT TITLES [PAUSE_MS]
 // Prints one line "RESULT elapsed_ms=..."; exits non-zero unless TITLES icons were written.
 

@@ -4,6 +4,7 @@
 
 #include "platform/Cancel.h"
 #include "platform/OrvelleError.h"
+#include "platform/QuickAck.h"
 #include "platform/TextLines.h"
 
 #include <QDeadlineTimer>
@@ -60,6 +61,14 @@ QString sizeText(qint64 bytes)
     if (bytes % 1024 == 0)
         return QStringLiteral("%1 KiB").arg(bytes / 1024);
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// The console holds a reply back until we acknowledge the one before (QuickAck.h): every socket
+// acknowledges at once, renewed after each read from the system, which Qt signals with readyRead.
+void acknowledgeAtOnce(QTcpSocket& socket)
+{
+    QuickAck::enable(socket.socketDescriptor());
+    QObject::connect(&socket, &QIODevice::readyRead, [&socket] { QuickAck::renew(socket.socketDescriptor()); });
 }
 
 // A reply quoted in a failure text, short enough for a message dialog.
@@ -243,6 +252,7 @@ void QtFtpSession::connectToHost(const QString& host, const QString& portText)
                                .arg(socket->errorString()));
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    acknowledgeAtOnce(*socket);
     m_control = std::move(socket);
     trace("*connect*", QStringLiteral("%1:%2").arg(host).arg(m_port));
     const QString greeting = readReply(QDeadlineTimer(m_timeouts.replyMs));
@@ -496,6 +506,7 @@ std::unique_ptr<QTcpSocket> QtFtpSession::openDataConnection()
                                .arg(host.toString())
                                .arg(port)
                                .arg(data->errorString()));
+    acknowledgeAtOnce(*data);
     return data;
 }
 
