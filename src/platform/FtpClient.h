@@ -37,6 +37,13 @@ private:
     When m_when;
 };
 
+// The console didn't take a new connection: it refused it, or said it serves no more clients
+// (421). A console that takes fewer clients than asked gives this, not a failure of the work.
+class FtpRefusedError : public OrvelleError {
+public:
+    using OrvelleError::OrvelleError;
+};
+
 // A blocking FTP client for the console's payload. What the console sees is fixed: an anonymous
 // USER/PASS(/ACCT) login, CWD with the path as given, TYPE and PASV before every transfer with the
 // data connection opened before the transfer command, and never a QUIT. Every failure throws

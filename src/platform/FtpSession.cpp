@@ -246,16 +246,21 @@ void QtFtpSession::connectToHost(const QString& host, const QString& portText)
             throw OrvelleError(QStringLiteral("Timed out waiting for the console at %1:%2 to accept the connection")
                                    .arg(host)
                                    .arg(m_port));
-        throw OrvelleError(QStringLiteral("Couldn't connect to the console at %1:%2: %3")
-                               .arg(host)
-                               .arg(m_port)
-                               .arg(socket->errorString()));
+        const QString text = QStringLiteral("Couldn't connect to the console at %1:%2: %3")
+                                 .arg(host)
+                                 .arg(m_port)
+                                 .arg(socket->errorString());
+        if (socket->property("orvelleRefused").toBool())
+            throw FtpRefusedError(text);
+        throw OrvelleError(text);
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     acknowledgeAtOnce(*socket);
     m_control = std::move(socket);
     trace("*connect*", QStringLiteral("%1:%2").arg(host).arg(m_port));
     const QString greeting = readReply(QDeadlineTimer(m_timeouts.replyMs));
+    if (greeting.startsWith(QLatin1String("421")))
+        throw FtpRefusedError(greeting);
     if (!startsWith(greeting, '2'))
         throw FtpReplyError(greeting);
 }
@@ -603,6 +608,7 @@ bool QtFtpSession::connectSocket(QTcpSocket& socket, const QHostAddress& address
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (socket.state() == QAbstractSocket::ConnectedState)
         return true;
+    socket.setProperty("orvelleRefused", socket.error() == QAbstractSocket::ConnectionRefusedError);
     socket.abort();
     if (cancelled)
         checkCancel();

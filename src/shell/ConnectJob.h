@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class FtpClient;
 
 // One connect attempt, off the GUI thread: discovery of the titles (game icon mode) or the
@@ -28,6 +30,13 @@ public:
 
     ConnectJob(Mode mode, const QString& ip, const QString& port, const QString& userHB, QObject* parent = nullptr);
 
+    // How many connections cache titles or accounts at once. Each connection's dialogue is the
+    // one a single connection would have for its titles; 1 gives the order of a single one.
+    static constexpr int kConnections = 8;
+    static int connections();
+    // Used for testing: another number of connections; 0 goes back to kConnections.
+    static void setConnectionsForTesting(int count);
+
     // Read after ended().
     const Found& found() const { return m_found; }
 
@@ -39,6 +48,14 @@ protected:
     void run() override;
 
 private:
+    // Runs `count` items on up to connections() threads at once, each with an FtpClient of its
+    // own: before each item (or, with `connectFirst`, also after each) `open` makes the thread's
+    // connection; `take` is told each item as it is taken (in order), `work` does it. A thread
+    // that can't connect gives its item back and retires while another still works (a console
+    // that takes fewer clients); when none is left with items to do, that failure ends the
+    // attempt and every other connection is closed. A Cancel reaches every thread.
+    void inParallel(int count, bool connectFirst, const std::function<void(FtpClient&)>& open,
+                    const std::function<void(int)>& take, const std::function<void(FtpClient&, int)>& work);
     void discoverTitles();
     void cacheTitles();
     void discoverAccounts();
@@ -49,6 +66,6 @@ private:
 
     Mode m_mode;
     QString m_ip, m_port, m_userHB;
-    FtpClient* m_ftp = nullptr; // the attempt's one client, on the job's thread
+    FtpClient* m_ftp = nullptr; // discovery's client, on the job's thread
     Found m_found;
 };

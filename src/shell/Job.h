@@ -51,6 +51,8 @@ protected:
     virtual void run() = 0;
     // The level of Cancel asked so far.
     int cancelLevel() const { return m_flag->load(); }
+    // The flag itself, for threads of the job's own that must watch it too.
+    const Cancel::Flag& cancelFlag() const { return m_flag; }
     void setBar(int which, int value) { emit bar(which, value, value); }
 
 private:

@@ -5,6 +5,9 @@
 #include "shell/Scratch.h"
 #include "shell/TitleRule.h"
 
+#include <QBuffer>
+#include <QMutex>
+
 namespace TitleCache {
 
 QString iconFile(const QString& id)
@@ -12,17 +15,30 @@ QString iconFile(const QString& id)
     return DataPaths::iconCacheDir() + id + QStringLiteral(".png");
 }
 
+namespace {
+// Titles are cached on several connections at once; the scratch files are one set, so each title
+// writes and reads them back whole before the next may.
+QMutex g_scratch;
+} // namespace
+
 std::optional<QString> cacheTitle(FtpClient& ftp, const QString& id)
 {
     ftp.cwd(id);
-    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"),
-                                                 ftp.list(QStringLiteral("LIST")));
+    const QStringList lines = ftp.list(QStringLiteral("LIST"));
+    const QString listing = [&] {
+        const QMutexLocker locked(&g_scratch);
+        return Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    }();
     const QString icon = iconFile(id);
 
     if (listing.contains(QLatin1String("pronunciation.xml"))) {
-        const QString pronunciation = DataPaths::temp_path() + QStringLiteral("pronunciation.xml");
-        ftp.retrieveToFile(QStringLiteral("pronunciation.xml"), pronunciation, FtpClient::kMaxTextFile);
+        QBuffer downloaded;
+        downloaded.open(QIODevice::WriteOnly);
+        ftp.retrieve(QStringLiteral("pronunciation.xml"), downloaded, FtpClient::kMaxTextFile);
         ftp.retrieveToFile(QStringLiteral("icon0.png"), icon, FtpClient::kMaxPicture);
+        const QMutexLocker locked(&g_scratch);
+        const QString pronunciation = DataPaths::temp_path() + QStringLiteral("pronunciation.xml");
+        Scratch::writeFile(pronunciation, downloaded.data());
         const QString possible = TitleRule::possibleTitleLines(Scratch::readFile(pronunciation));
         const QString possiblePath = DataPaths::temp_path() + QStringLiteral("Possible game title.dat");
         Scratch::writeFile(possiblePath, possible.toUtf8());

@@ -1,6 +1,7 @@
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "platform/FtpClient.h"
 #include "settings/Message.h"
+#include "shell/ConnectJob.h"
 #include "shell/IPortWindow.h"
 #include "support/ConsolePeer.h"
 #include "support/TestDataDir.h"
@@ -75,6 +76,8 @@ struct Run {
 class TestConnect : public QObject {
     Q_OBJECT
 private slots:
+    // One connection at a time unless a test says otherwise: most read the dialogue in order.
+    void initTestCase() { ConnectJob::setConnectionsForTesting(1); }
     void cacheRunSendsExactlyTheDialogue()
     {
         ConsolePeer peer;

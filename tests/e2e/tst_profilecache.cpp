@@ -3,6 +3,7 @@
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 #include "settings/Message.h"
+#include "shell/ConnectJob.h"
 #include "shell/IPortWindow.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
@@ -135,6 +136,8 @@ class TestProfileCache : public QObject {
 private slots:
     void initTestCase()
     {
+        // One connection at a time: these tests read the accounts' dialogues and log lines in order.
+        ConnectJob::setConnectionsForTesting(1);
         Progress::setPauseForTesting(0);
         // The placeholder's avatar server is not on loopback: don't wait long for it.
         HttpClient::setTimeoutsForTesting({2000, 4000});
