@@ -140,12 +140,13 @@ QString ConfirmRun::consoleFolder() const
 bool ConfirmRun::backUp(const QString& id, const QStringList& names)
 {
     try {
+        step(QStringLiteral("keeping the console's originals"));
         if (!Originals::keep(*m_ftp, id, names).isEmpty())
             m_kept = QLatin1Char(' ') + Originals::keptStatement(id);
         return true;
     } catch (const OrvelleError& e) {
         const QString statement = Originals::failureStatement(e.text());
-        logIt(statement, QStringLiteral("Error"));
+        logFailure(e.text());
         showStopped(statement);
         m_stopped = true;
         return false;
@@ -162,13 +163,16 @@ void ConfirmRun::runRestore()
         m_stopped = true;
         return;
     }
+    step(QStringLiteral("CWD ") + consoleFolder());
     m_ftp->cwd(consoleFolder());
     setBar(Validation, 100);
     setBar(Convertion, 100);
+    showSending();
     try {
         for (int i = 0; i < names.size(); ++i) {
             const QString& name = names.at(i);
             send(name, kept + name);
+            step(QStringLiteral("copying ") + name + QStringLiteral(" into the cache"));
             // The editors show the cached picture: it must be the console's again.
             if (!m_in.avatarMode && name == QLatin1String("icon0.png"))
                 Scratch::copyFile(kept + name, TitleCache::iconFile(id));
@@ -177,7 +181,7 @@ void ConfirmRun::runRestore()
             setSending(100 * (i + 1) / names.size());
         }
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         showSendingStopped(e.text());
         return;
     }
@@ -186,10 +190,13 @@ void ConfirmRun::runRestore()
 
 void ConfirmRun::runIcon()
 {
+    step(QStringLiteral("CWD ") + consoleFolder());
     m_ftp->cwd(consoleFolder());
     setBar(Validation, 50);
     requireFolder(DataPaths::temp_path());
+    step(QStringLiteral("LIST"));
     const QStringList lines = m_ftp->list(QStringLiteral("LIST"));
+    step(QStringLiteral("writing files_in_dir.dat"));
     const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
     setBar(Validation, 95);
     setBar(Validation, 100);
@@ -207,6 +214,7 @@ void ConfirmRun::runIcon()
     if (!m_in.iconPath.isEmpty()) {
         requireFile(m_in.iconPath);
         requireFolder(work);
+        step(QStringLiteral("reading ") + m_in.iconPath);
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
         VariantWriter writer(work, ImageLib::Image::open(m_in.iconPath).resized(QSize(512, 512)), pngCount(variants),
                              anyDds(variants));
@@ -218,6 +226,7 @@ void ConfirmRun::runIcon()
             if (v.number >= 1)
                 setBar(Convertion, 10 + 34 * v.number / highest); // up to 44 at the last number
             auto make = [&](bool dds) {
+                step(QStringLiteral("making ") + v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
                 try {
                     dds ? writer.dds(v.base) : writer.png(v.base);
                     made.insert(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
@@ -226,7 +235,7 @@ void ConfirmRun::runIcon()
                     // a later variant that fails is left out.
                     if (v.number < 10)
                         throw;
-                    logIt(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
+                    logFailure(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
                 }
             };
             if (v.png)
@@ -244,17 +253,20 @@ void ConfirmRun::runIcon()
     if (!m_in.bgPath.isEmpty()) {
         requireFile(m_in.bgPath);
         requireFolder(work);
+        step(QStringLiteral("reading ") + m_in.bgPath);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
         VariantWriter writer(work,
                              picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
                              pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
+            step(QStringLiteral("making ") + v.base + QStringLiteral(".png"));
             if (v.png)
                 writer.png(v.base);
         }
         setBar(Convertion, 75);
         for (const IconPlan::Variant& v : pics) {
+            step(QStringLiteral("making ") + v.base + QStringLiteral(".dds"));
             if (v.dds)
                 writer.dds(v.base);
         }
@@ -271,12 +283,15 @@ void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures)
     const QStringList all = icons + pictures;
     if (!all.isEmpty() && !backUp(m_in.titleId, all))
         return;
+    if (!all.isEmpty())
+        showSending();
     QString failure;
     try {
         for (int i = 0; i < all.size(); ++i) {
             const QString& name = all.at(i);
             send(name, work + name);
             if (name == QLatin1String("icon0.png")) {
+                step(QStringLiteral("moving icon0.png into the icon cache"));
                 // The editor shows the new icon the next time the title is shown.
                 const QString cached = TitleCache::iconFile(m_in.titleId);
                 if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + name, cached))
@@ -286,7 +301,7 @@ void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures)
             setSending(1 + 98 * (i + 1) / all.size());
         }
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         failure = e.text();
     }
     if (!failure.isEmpty()) {
@@ -309,7 +324,8 @@ void ConfirmRun::runAvatar()
     for (const QString& name : earlierFiles) {
         if (QFile::exists(scratch + name) && !QFile::remove(scratch + name)) {
             const QString failure = QStringLiteral("Couldn't remove %1 left by an earlier run").arg(scratch + name);
-            logIt(failure, QStringLiteral("Error"));
+            step(QStringLiteral("clearing ") + name);
+            logFailure(failure);
             showStopped(QStringLiteral("Stopped before sending anything: ") + failure);
             return;
         }
@@ -320,6 +336,7 @@ void ConfirmRun::runAvatar()
     // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
     std::vector<ImageLib::Image> sized;
     try {
+        step(QStringLiteral("reading ") + m_in.iconPath);
         const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath);
         // Each size is resized from the image as opened, so the smaller ones are made on threads
         // of their own while the largest is made here; a failure shows at that size's turn.
@@ -331,6 +348,7 @@ void ConfirmRun::runAvatar()
                     std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
         }
         // One resize serves avatar.png and avatar440: both start from the image as opened.
+        step(QStringLiteral("making avatar.png"));
         ImageLib::Image largest = image.resized(QSize(440, 440));
         const QByteArray largestPng = largest.pngBytes();
         Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
@@ -338,6 +356,7 @@ void ConfirmRun::runAvatar()
         int validation = 40;
         for (int size : kAvatarSizes) {
             const QString png = scratch + avatarFile(size, ".png");
+            step(QStringLiteral("making ") + avatarFile(size, ".png"));
             if (size == 440) {
                 Scratch::writeFile(png, largestPng);
                 sized.push_back(std::move(largest));
@@ -350,7 +369,7 @@ void ConfirmRun::runAvatar()
         }
         setBar(Validation, 100);
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         earlier = e.text();
     }
 
@@ -359,6 +378,7 @@ void ConfirmRun::runAvatar()
             int quarter = 0;
             for (size_t i = 0; i < kAvatarSizes.size(); ++i) {
                 const QString png = scratch + avatarFile(kAvatarSizes[i], ".png");
+                step(QStringLiteral("making ") + avatarFile(kAvatarSizes[i], ".dds"));
                 if (i >= sized.size())
                     throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
                 Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
@@ -368,9 +388,8 @@ void ConfirmRun::runAvatar()
                     throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
             }
             setBar(Convertion, 100);
-            showEnding(true, kAvatarDone, false); // Ok greyed until the files are sent
         } catch (const OrvelleError& e) {
-            logIt(e.text(), QStringLiteral("Error"));
+            logFailure(e.text());
             if (earlier.isEmpty())
                 earlier = e.text();
         }
@@ -391,6 +410,7 @@ void ConfirmRun::runAvatar()
         return true;
     };
     try {
+        step(QStringLiteral("CWD ") + consoleFolder());
         m_ftp->cwd(consoleFolder());
         // What this run will send: the files up to the first one it didn't make.
         QStringList replaced;
@@ -401,8 +421,18 @@ void ConfirmRun::runAvatar()
         }
         if (!replaced.isEmpty() && !backUp(m_in.account, replaced))
             return;
+        // Nothing is called done before the last file is on the console.
+        showSending();
         if (!sendMade(QStringLiteral("avatar.png")))
             return;
+        // The editor shows the cached avatar as the console's: from now on it is this one. A
+        // cache that can't follow is no reason to stop sending.
+        try {
+            step(QStringLiteral("copying avatar.png into the profile cache"));
+            Scratch::copyFile(scratch + QStringLiteral("avatar.png"), ProfileCache::avatarFile(m_in.account));
+        } catch (const OrvelleError& e) {
+            logFailure(e.text(), QStringLiteral("Warning"));
+        }
         setSending(20);
         for (int size : kAvatarSizes) {
             if (!sendMade(avatarFile(size, ".dds")))
@@ -412,11 +442,10 @@ void ConfirmRun::runAvatar()
             m_sendingValue = p + 20;
         }
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         showSendingStopped(e.text());
         return;
     }
-    // The statement is shown already, unless the conversion stopped after making every file.
     showEnding(true, kAvatarDone + m_kept, true);
 }
 
@@ -434,15 +463,17 @@ void ConfirmRun::run()
     try {
         try {
             if (m_in.kind != Restore) { // a restore converts nothing
+                step(QStringLiteral("loading ImageMagick"));
                 ImageLib::loadBinding();
                 m_binding = ImageLib::bindingName();
             }
         } catch (const OrvelleError& e) {
-            logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
-                      QStringLiteral(" cannot be found, something related to imageMagic"),
-                  QStringLiteral("Warning"));
+            logFailure(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
+                           QStringLiteral(" cannot be found, something related to imageMagic"),
+                       QStringLiteral("Warning"));
         }
         ftp.setTrace(true);
+        step(QStringLiteral("connecting to %1:%2").arg(m_in.ip, m_in.port));
         ftp.open(m_in.ip, m_in.port);
         setBar(Validation, 10);
         if (m_in.kind == Restore)
@@ -454,7 +485,7 @@ void ConfirmRun::run()
     } catch (const MissingLocalFile&) {
         throw; // stopped without a log line
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         throw;
     } catch (const Cancelled&) {
         // Ends as a failed send does: the statement says how far it came.
@@ -469,6 +500,7 @@ void ConfirmRun::run()
 
 void ConfirmRun::send(const QString& name, const QString& localPath)
 {
+    step(QStringLiteral("STOR ") + name);
     emit sending(name);
     m_ftp->store(name, localPath);
     m_sent.append(name);
@@ -480,6 +512,25 @@ void ConfirmRun::setSending(int value)
 {
     m_sendingValue = value;
     setBar(Sending, value);
+}
+
+void ConfirmRun::showSending()
+{
+    emit statement(QStringLiteral("Sending\u2026"));
+}
+
+void ConfirmRun::logFailure(const QString& reason, const QString& level)
+{
+    QString what;
+    if (m_in.kind == Icon)
+        what = QStringLiteral("Icon run ") + m_in.titleId;
+    else if (m_in.kind == Avatar)
+        what = QStringLiteral("Avatar run ") + m_in.account;
+    else
+        what = QStringLiteral("Restore ") + (m_in.avatarMode ? m_in.account : m_in.titleId);
+    if (!m_step.isEmpty())
+        what += QStringLiteral(", ") + m_step;
+    logIt(what + QStringLiteral(": ") + reason, level);
 }
 
 void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled)

@@ -40,6 +40,8 @@ public:
 signals:
     // The statement the run ends with, green or red; Ok enabled or greyed.
     void ending(bool green, const QString& statement, bool okEnabled);
+    // What the run does now ("Sending…"), in the statement's normal colour; the buttons stay.
+    void statement(const QString& text);
     // A message dialog of this type is to be opened (without waiting for it).
     void message(const QString& type);
     // The file being sent now; empty once sending is over.
@@ -61,6 +63,12 @@ private:
     // One STOR of a local file, watched: what was sent is what a stopped run names.
     void send(const QString& name, const QString& localPath);
     void setSending(int value);
+    // The statement while the files go up.
+    void showSending();
+    // What the run does next, for its log lines: "STOR icon0_10.png", "CWD user/appmeta/CUSA00001".
+    void step(const QString& what) { m_step = what; }
+    // "Icon run CUSA00001, STOR icon0_10.png: <reason>": the run, the title or account, the step.
+    void logFailure(const QString& reason, const QString& level = QStringLiteral("Error"));
     void showEnding(bool green, const QString& statement, bool okEnabled);
     void showStopped(const QString& why);
     void showSendingStopped(const QString& failure);
@@ -71,6 +79,7 @@ private:
     // Added to the success statement when this run kept originals.
     QString m_kept;
     QStringList m_sent;
+    QString m_step;
     int m_sendingValue = 0;
     bool m_ending = false;
     bool m_stopped = false;
