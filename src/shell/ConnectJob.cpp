@@ -118,8 +118,14 @@ void ConnectJob::cacheTitles()
             ftp.cwd(dir);
         }
     }
-    if (m_found.Game.isEmpty() && !firstFailure.isEmpty())
-        throw OrvelleError(firstFailure);
+    if (m_found.Game.isEmpty() && !firstFailure.isEmpty()) {
+        const int failed = m_found.skipped.size();
+        throw OrvelleError(QStringLiteral("No title could be cached: %1 of the %2 titles failed (Logs.txt names "
+                                          "each). The first: %3")
+                               .arg(failed)
+                               .arg(numGames)
+                               .arg(firstFailure));
+    }
     emit bar(0, 51, 99);
 }
 
@@ -158,7 +164,9 @@ void ConnectJob::cacheAccounts()
         // A new connection for each account; one that can't be made or logged into ends the attempt.
         m_ftp->open(m_ip, m_port);
         try {
-            ProfileCache::cacheAccount(*m_ftp, http, m_ip, m_port, id);
+            const QString note = ProfileCache::cacheAccount(*m_ftp, http, m_ip, m_port, id);
+            if (!note.isEmpty())
+                m_found.notes.append(note);
             cached.append(id);
         } catch (const Cancelled&) {
             ProfileCache::forget(id);
@@ -167,6 +175,7 @@ void ConnectJob::cacheAccounts()
             const QString text = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
             logIt(text, QStringLiteral("Warning"));
             ProfileCache::forget(id);
+            m_found.notes.append(QStringLiteral("Left out %1: %2.").arg(id, e.text()));
             if (firstFailure.isEmpty())
                 firstFailure = text;
         }
@@ -174,7 +183,12 @@ void ConnectJob::cacheAccounts()
         done += step;
     }
     if (cached.isEmpty())
-        throw OrvelleError(firstFailure);
+        throw OrvelleError(accounts.size() == 1
+                               ? firstFailure
+                               : QStringLiteral("No account could be cached: all %1 failed (Logs.txt names "
+                                                "each). The first: %2")
+                                     .arg(accounts.size())
+                                     .arg(firstFailure));
     m_found.userID = cached;
     setBar(0, 100);
 }

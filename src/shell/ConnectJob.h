@@ -24,6 +24,7 @@ public:
         QStringList iconDirs;        // console folders visited
         QStringList userID;          // the accounts that were cached
         QStringList skipped;         // titles left out, "<ID>: <reason>", for the icon editor's log
+        QStringList notes;           // accounts left out or shown with a placeholder name, said as such
     };
 
     ConnectJob(Mode mode, const QString& ip, const QString& port, const QString& userHB, QObject* parent = nullptr);

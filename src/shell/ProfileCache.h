@@ -25,12 +25,15 @@ QString originalFile(const QString& id); // <ID>Original.png: the body of the or
 // - avatar.png into <ID>.png; a failed download is passed over and the file stays as far as it
 //   came (after a failure of the connection itself, the rest goes over a new connection);
 // - online.json into <ID>.json; only a refusal (a 550 reply) means the console has no record:
-//   then the placeholder record is written there and stored on the console as online.json; a
-//   record that is not UTF-8 text fails the account, as the editor could show nothing of it;
+//   then the placeholder record is written there and stored on the console as online.json (a
+//   console that won't take it, a read-only one, keeps the account with the placeholder name:
+//   a warning line, and the returned note says so); a record that is not UTF-8 text fails the
+//   account, as the editor could show nothing of it;
 // - the original avatar from the record's address into <ID>Original.png; any failure there is a
 //   warning line in the log and ends nothing.
-// Every other failure throws OrvelleError and nothing more is sent to the console.
-void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
+// Every other failure throws OrvelleError and nothing more is sent to the console. Returns a note
+// for the avatar editor's status line, empty when all went well.
+QString cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
 
 // Removes the account's files from the profile cache (an account left out of the editor's list).
 void forget(const QString& id);
