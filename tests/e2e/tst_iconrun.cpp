@@ -297,7 +297,8 @@ private slots:
         QVERIFY(confirm->UploadingBar->value() < 100);
         QCOMPARE(stores(peer), QStringList{"STOR icon0.png"}); // the rest is skipped
         QCOMPARE(peer.read(kTitle + "icon0_01.png"), original);
-        QVERIFY(s.log().contains(" | _DEV ERROR: 553 Could not create file."));
+        // The line names the run, the title and the file, then the reason.
+        QVERIFY(s.log().contains(" | _DEV ERROR: Icon run CUSA00001, STOR icon0.png: 553 Could not create file."));
     }
 
     void missingTitleFolderStopsBeforeAnything()
@@ -312,7 +313,8 @@ private slots:
         QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
-        QVERIFY(s.log().contains(" | _DEV ERROR: 550 Invalid directory."));
+        QVERIFY(
+            s.log().contains(" | _DEV ERROR: Icon run CUSA00001, CWD user/appmeta/CUSA00001: 550 Invalid directory."));
     }
 
     // Before the first file goes up, the console's own copies of every file the run replaces are
@@ -417,10 +419,11 @@ private slots:
         const QString statement =
             "Couldn't back up the console's files: " + QString(reason).replace("%1", root) + ". Nothing was sent.";
         QCOMPARE(confirm->Statement->text(), statement);
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm));
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-        QVERIFY(s.log().contains(" | _DEV ERROR: " + statement.toUtf8()));
+        QVERIFY(s.log().contains(" | _DEV ERROR: Icon run " + kSmall.toUtf8() +
+                                 ", keeping the console's originals: " + QString(reason).replace("%1", root).toUtf8()));
         // Only whole copies, and only of files downloaded before the failure.
         QCOMPARE(QDir(s.originals(kSmall)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
         for (const QString& name : kept)
@@ -590,7 +593,7 @@ private slots:
         QVERIFY(confirm);
         QCOMPARE(confirm->Statement->text(),
                  "Nothing to restore: no original file is kept in " + s.originals(kSmall) + "/");
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
         QVERIFY(confirm->image.isEmpty()); // a restore converts nothing
@@ -629,7 +632,7 @@ private slots:
                      statement.contains(QLatin1String("553 Could not create file.")) &&
                      statement.endsWith(QLatin1String("\nThe files after it were not sent.")),
                  qPrintable(statement));
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QVERIFY(confirm->UploadingBar->value() > 0 && confirm->UploadingBar->value() < 100);
         QVERIFY(s.log().contains(" | _DEV ERROR: ") && s.log().contains("553 Could not create file."));

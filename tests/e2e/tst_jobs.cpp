@@ -211,7 +211,7 @@ private slots:
         if (statement.isEmpty())
             return;
         QCOMPARE(d.ui.Statement->text(), statement);
-        QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(d.ui.Ok->isVisible() && d.ui.Ok->isEnabled());
     }
 
