@@ -1110,6 +1110,48 @@ private slots:
         }
     }
 
+    // The confirm dialog by keyboard: Yes has the focus first and Enter presses the focused button;
+    // Escape answers No before a run and Ok after it.
+    void confirmByKeyboard()
+    {
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        e.choose(e.chosen(500, 500));
+        auto open = [&] {
+            QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+            auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+            return confirm && QTest::qWaitForWindowActive(ui.confirm.window()) ? confirm : nullptr;
+        };
+
+        Ui_ConfirmWindow* confirm = open();
+        QVERIFY(confirm);
+        QCOMPARE(QApplication::focusWidget(), confirm->Yes);
+        QTest::keyClick(ui.confirm.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+
+        confirm = open();
+        QVERIFY(confirm);
+        QTest::keyClick(confirm->Yes, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), confirm->No);
+        QTest::keyClick(confirm->No, Qt::Key_Return);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+        QCOMPARE(peer.commands(), QStringList()); // nothing was sent either time
+
+        confirm = open();
+        QVERIFY(confirm);
+        QTest::keyClick(confirm->Yes, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
+        QVERIFY(confirm->succeeded());
+        QVERIFY(peer.commands().contains(QStringLiteral("STOR avatar440.dds")));
+        QCOMPARE(QApplication::focusWidget(), confirm->Ok);
+        QTest::keyClick(ui.confirm.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+    }
+
     void renameFailure_data()
     {
         QTest::addColumn<QStringList>("faults"); // empty: no console listens
