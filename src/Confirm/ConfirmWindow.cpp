@@ -23,7 +23,7 @@ const QString kButton = QStringLiteral(
     "QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); border: 2px solid rgb(150, 150, 150);"
     " border-radius: 4px; }"
     "QPushButton:focus { border: 3px solid rgb(255, 200, 40); }"
-    "QPushButton:disabled { background-color: rgb(140, 140, 140); color: rgb(25, 25, 25);"
+    "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
     " border: 2px dashed rgb(95, 95, 95); }");
 // The percentages stay white on the empty track and on the filled part alike.
 const QString kBar = QStringLiteral("QProgressBar { background-color: rgb(25, 25, 25); color: rgb(255, 255, 255);"

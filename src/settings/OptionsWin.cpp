@@ -124,7 +124,8 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
     plainTextEdit->setReadOnly(true);
     plainTextEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     plainTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    plainTextEdit->setStyleSheet(QStringLiteral("color: rgb(255, 53, 53);"));
+    // A darker red than rgb(255, 53, 53): small text on white needs 4.5:1.
+    plainTextEdit->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
     plainTextEdit->setFont(QFont(userFont, 8));
     plainTextEdit->setFixedHeight(44);
     auto* hbRow = new QHBoxLayout;
