@@ -10,6 +10,7 @@
 #include "platform/OrvelleError.h"
 #include "settings/Message.h"
 #include "settings/Preferences.h"
+#include "settings/Question.h"
 #include "settings/Update.h"
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
@@ -39,8 +40,9 @@
 
 namespace {
 
-const QString kGreen = QStringLiteral("color: rgb(61, 226, 61);");
-const QString kRed = QStringLiteral("color: rgb(226, 41, 41);");
+const QString kGreen = QStringLiteral("rgb(61, 226, 61)");
+// Light enough to read on every part of the backgrounds.
+const QString kRed = QStringLiteral("rgb(255, 150, 150)");
 
 QFont sized(int points, bool bold)
 {
@@ -58,12 +60,15 @@ QString failureText(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// Byte for byte; a copy that fails part-way leaves the target as it was.
-void copyOver(const QString& source, const QString& target)
+QString fileName(const QString& path)
 {
-    if (source.isEmpty())
-        throw OrvelleError(QStringLiteral("No image was chosen to copy over %1").arg(target));
-    Scratch::copyFile(source, target);
+    return QFileInfo(path).fileName();
+}
+
+// A statement of the confirm dialog on one line.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 } // namespace
@@ -141,7 +146,7 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
         auto* e = new QLineEdit(ChangeAvatarWin);
         e->setObjectName(QLatin1String(name));
         e->setFont(sized(13, false));
-        e->setStyleSheet(EditorWidgets::kWhiteText);
+        e->setStyleSheet(EditorWidgets::kFieldStyle);
         e->setAlignment(Qt::AlignCenter);
         e->setMaxLength(12);
         e->setClearButtonEnabled(true);
@@ -169,6 +174,10 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     ResizeUpload_btn->setMinimumHeight(50);
     QVBoxLayout* left =
         EditorWidgets::pictureColumn(ChangeAvatar, Prev_btn, Next_btn, {Change_btn, Download_btn}, ResizeUpload_btn);
+    Status_label = make.label("Status_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    Status_label->setTextFormat(Qt::PlainText); // it quotes file names and the console's replies
+    Status_label->setWordWrap(true);
+    left->addWidget(Status_label);
 
     // Right column: the account, its original avatar and the rename.
     AccountName = consoleText("AccountName", 24, true, true, Qt::AlignCenter);
@@ -342,9 +351,32 @@ void Ui_ChangeAvatarWin::showBackupState()
     Restore_btn->setEnabled(Originals::hasBackup(user.at(currentUserCounter)));
 }
 
+void Ui_ChangeAvatarWin::showStatus(const QString& text, bool failure)
+{
+    Status_label->setStyleSheet(QStringLiteral("color: ") + (failure ? kRed : QStringLiteral("rgb(255, 255, 255)")) +
+                                QStringLiteral(";"));
+    Status_label->setText(text);
+    Status_label->setToolTip(text);
+}
+
+void Ui_ChangeAvatarWin::noteCaching(const QStringList& notes)
+{
+    if (!notes.isEmpty())
+        showStatus(notes.join(QLatin1Char(' ')), true);
+}
+
+void Ui_ChangeAvatarWin::fail(const QString& action, const QString& file, const QString& reason, const QString& shown)
+{
+    const QString account = user.at(currentUserCounter);
+    logIt(action + QLatin1Char(' ') + account + (file.isEmpty() ? QString() : QStringLiteral(", ") + file) +
+              QStringLiteral(": ") + reason,
+          QStringLiteral("Error"));
+    showStatus(shown, true);
+}
+
 void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& text, bool enabled)
 {
-    Rename_btn->setStyleSheet(colour);
+    Rename_btn->setStyleSheet(EditorWidgets::buttonStyle(colour));
     Rename_btn->setText(text);
     Rename_btn->setEnabled(enabled);
 }
@@ -363,7 +395,7 @@ void Ui_ChangeAvatarWin::UpdateInfo()
     }
     firstName->clear();
     lastName->clear();
-    Rename_btn->setStyleSheet(EditorWidgets::kWhiteText);
+    Rename_btn->setStyleSheet(EditorWidgets::buttonStyle());
     Rename_btn->setText(QStringLiteral("Rename account"));
     Rename_btn->setToolTip(QString());
 }
@@ -406,7 +438,7 @@ void Ui_ChangeAvatarWin::Prev()
 
 void Ui_ChangeAvatarWin::Error(const QString& MessageType)
 {
-    openMessage(message, MessageType);
+    openMessage(message, MessageType, window);
 }
 
 void Ui_ChangeAvatarWin::Change()
@@ -420,16 +452,22 @@ void Ui_ChangeAvatarWin::Change()
     try {
         size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        fail(QStringLiteral("Change Avatar"), fileName(path), e.text(),
+             QStringLiteral("Couldn't use %1: %2").arg(fileName(path), e.text()));
         return;
     }
+    const QString measured = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     if (size.width() >= 440 && size.height() >= 440) {
         iconPath = convert2Url(path);
         ChangeAvatar->setStyleSheet(PictureStyle::borderImage(iconPath));
         ResizeUpload_btn->setEnabled(true);
+        showStatus(QStringLiteral("Chose %1 (%2): Resize & Upload sends it to %3.")
+                       .arg(fileName(path), measured, user.at(currentUserCounter)),
+                   false);
     } else {
         // An image chosen earlier stays chosen.
         Error(QStringLiteral("Invalid icon size"));
+        showStatus(QStringLiteral("%1 is %2: an avatar needs at least 440x440.").arg(fileName(path), measured), true);
     }
 }
 
@@ -441,10 +479,13 @@ void Ui_ChangeAvatarWin::Download()
     if (path.isEmpty())
         return;
     try {
-        copyOver(currentAvatarPath(), path);
+        Scratch::copyFile(currentAvatarPath(), path);
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        fail(QStringLiteral("Download Avatar"), fileName(currentAvatarPath()), e.text(),
+             QStringLiteral("Couldn't save the avatar: ") + e.text());
+        return;
     }
+    showStatus(QStringLiteral("Saved the avatar of %1 as %2").arg(user.at(currentUserCounter), path), false);
 }
 
 void Ui_ChangeAvatarWin::resizeUpload()
@@ -452,15 +493,28 @@ void Ui_ChangeAvatarWin::resizeUpload()
     if (Ui_ConfirmWindow::raiseIfRunning(confirm))
         return;
     ResizeUpload_btn->setEnabled(false);
+    // Nothing is copied into the cache here: it holds what the console has, and changes only
+    // once a run has sent the new avatar.
     const QString image = CheckAvatar ? originalAvatarPath() : iconPath;
+    const QString action = CheckAvatar ? QStringLiteral("Revert to original") : QStringLiteral("Resize & Upload");
+    if (image.isEmpty()) {
+        fail(action, QString(), QStringLiteral("no picture was chosen"),
+             QStringLiteral("Choose a picture with Change Avatar first."));
+        return;
+    }
+    if (!QFile::exists(image)) {
+        fail(action, fileName(image), QStringLiteral("the file is gone"),
+             QStringLiteral("%1 is gone: choose the picture again.").arg(image));
+        return;
+    }
     try {
-        copyOver(image, currentAvatarPath());
-        if (CheckAvatar)
-            ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
         avatar = image;
         openConfirm(avatar, false);
+        showStatus(QStringLiteral("Answer in the confirm dialog to send %1 to %2.")
+                       .arg(fileName(image), user.at(currentUserCounter)),
+                   false);
     } catch (const std::exception& e) {
-        logIt(failureText(e), QStringLiteral("Error"));
+        fail(action, fileName(image), failureText(e), failureText(e));
     }
 }
 
@@ -476,25 +530,47 @@ void Ui_ChangeAvatarWin::RenameAccount()
     if (m_rename)
         return; // one rename at a time
     const QString account = user.at(currentUserCounter);
+    // What the fields hold is what is sent, exactly as the question shows it.
+    const QString first = firstName->text().left(12);
+    const QString last = lastName->text().left(12);
+    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
+                           ProfileRecord::storedName(last, QStringLiteral("Username"));
+    Question::ask(question, window, QStringLiteral("Rename account"),
+                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nThe console shows the new name after it "
+                                 "restarts.")
+                      .arg(account, stored),
+                  QMessageBox::Yes, [this, account, first, last] { sendRename(account, first, last); });
+}
+
+void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first, const QString& last)
+{
+    if (m_rename)
+        return;
     const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
-    const QString first = firstName->text();
-    const QString last = lastName->text();
+    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
+                           ProfileRecord::storedName(last, QStringLiteral("Username"));
     auto kept = std::make_shared<QStringList>();
     // The console is talked to off the GUI thread; the button says so meanwhile.
     m_rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
+        // The step under way, for the log line: what was tried, on which file.
+        QString at = QStringLiteral("connecting to %1:%2").arg(ip, port);
         try {
             FtpClient ftp;
             ftp.open(ip, port);
+            at = QStringLiteral("CWD ") + ProfileCache::sysProfileRoot + account;
             ftp.cwd(ProfileCache::sysProfileRoot + account);
+            at = QStringLiteral("writing ") + workCopy;
             const QString record = QStringLiteral("online.json");
             const QByteArray text = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
             Scratch::writeFile(workCopy, text);
+            at = QStringLiteral("keeping the console's online.json");
             try {
                 // Another console's account, or one changed since, gets its record kept first.
                 *kept = Originals::prepareRun(ftp, account, {record}).kept;
             } catch (const OrvelleError& e) {
                 throw OrvelleError(Originals::failureStatement(e.text()));
             }
+            at = QStringLiteral("STOR online.json");
             try {
                 // Text type: the console's file gets the record followed by CR LF.
                 ftp.storeText(record, workCopy);
@@ -516,24 +592,32 @@ void Ui_ChangeAvatarWin::RenameAccount()
             }
             Originals::noteSent(account, {{record, Originals::Content::ofBytes(FtpClient::textAsSent(text))}});
         } catch (const std::exception& e) {
-            throw OrvelleError(failureText(e));
+            throw OrvelleError(at + QStringLiteral(": ") + failureText(e));
         }
     });
-    setRenameLook(EditorWidgets::kWhiteText, QStringLiteral("Renaming\u2026"), false);
-    connect(m_rename.get(), &Job::ended, this, [this, account, kept] {
+    setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
+    connect(m_rename.get(), &Job::ended, this, [this, account, kept, stored] {
         const std::unique_ptr<Job> job = std::move(m_rename);
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
         if (job->outcome() != Job::Outcome::Done) {
-            if (job->outcome() == Job::Outcome::Failed)
-                logIt(job->failure(), QStringLiteral("Error"));
+            if (job->outcome() == Job::Outcome::Failed) {
+                logIt(QStringLiteral("Rename ") + account + QStringLiteral(", ") + job->failure(),
+                      QStringLiteral("Error"));
+                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, job->failure()), true);
+            }
             if (shown)
                 setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
-        } else if (shown) {
-            setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
-            // The button holds no sentence; where the record went is told when it is pointed at.
-            if (!kept->isEmpty())
-                Rename_btn->setToolTip(Originals::keptStatement(account));
+        } else {
+            showStatus(QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.")
+                           .arg(account, stored),
+                       false);
+            if (shown) {
+                setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+                // The button holds no sentence; where the record went is told when it is pointed at.
+                if (!kept->isEmpty())
+                    Rename_btn->setToolTip(Originals::keptStatement(account));
+            }
         }
         showBackupState();
     });
@@ -555,27 +639,57 @@ void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
 {
     if (Ui_ConfirmWindow::raiseIfRunning(confirm))
         return;
-    // Kept local until built: a dialog that fails to build is never shown. Modal to the editor and
-    // over it: the account it was opened for stays the one shown.
-    auto widget = std::make_unique<QWidget>(window, Qt::Window);
-    widget->setWindowModality(Qt::WindowModal);
+    // Kept local until built: a dialog that fails to build is never shown. Modal, and over
+    // the editor: the account it was opened for stays the one shown.
+    auto widget = std::make_unique<QWidget>();
+    widget->setWindowModality(Qt::ApplicationModal);
     auto* form = new Ui_ConfirmWindow(widget.get());
     form->setupUi(widget.get(), image, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
                   user.at(currentUserCounter), QString(), restore);
+    widget->move(window->frameGeometry().center() - widget->rect().center());
     try {
         form->setSubjectName(getAccountName());
     } catch (const OrvelleError&) {
         // A record that can't be read names no one: the question names the account by its ID.
     }
-    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeAvatarWin::confirmRunEnded);
+    connect(form, &Ui_ConfirmWindow::runEnded, this, [this, form] { confirmRunEnded(form); });
+    connect(form, &Ui_ConfirmWindow::declined, this, [this, form] { confirmDeclined(form); });
     confirm.show(widget.release(), form);
 }
 
-void Ui_ChangeAvatarWin::confirmRunEnded()
+void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
 {
     showBackupState();
-    const auto* form = confirm.form<Ui_ConfirmWindow>();
-    // A restored avatar is in the cache now.
-    if (form && form->restoreMode && form->CurrentUser == user.at(currentUserCounter))
+    const QString account = form->CurrentUser;
+    const bool shown = account == user.at(currentUserCounter);
+    // The cache holds what the console has now: the new avatar once it was sent, else the old.
+    if (shown)
         ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    if (form->succeeded()) {
+        showStatus(form->restoreMode ? QStringLiteral("The console's original files of %1 are back.").arg(account)
+                                     : QStringLiteral("The new avatar of %1 is on the console.").arg(account),
+                   false);
+        return;
+    }
+    showStatus(QStringLiteral("Not done for %1: %2").arg(account, oneLine(form->Statement->text())), true);
+    // A chosen picture that didn't get through can be sent again as it is.
+    if (shown && !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath)
+        ResizeUpload_btn->setEnabled(true);
+}
+
+void Ui_ChangeAvatarWin::confirmDeclined(Ui_ConfirmWindow* form)
+{
+    if (form != confirm.form<Ui_ConfirmWindow>())
+        return; // a dialog replaced by a newer one
+    const bool shown = form->CurrentUser == user.at(currentUserCounter);
+    if (shown)
+        ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    const bool choiceWaits = !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath;
+    if (shown && choiceWaits)
+        ResizeUpload_btn->setEnabled(true);
+    showStatus(
+        choiceWaits
+            ? QStringLiteral("Nothing was sent. %1 is still chosen: Resize & Upload sends it.").arg(fileName(iconPath))
+            : QStringLiteral("Nothing was sent."),
+        false);
 }

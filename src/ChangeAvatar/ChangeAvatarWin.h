@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
+class Ui_ConfirmWindow;
 
 // The avatar editor: browse the console's accounts from the profile cache, choose a new avatar or
 // go back to the original one (handed to the confirm dialog), save an avatar to the PC, and rename
@@ -45,7 +46,14 @@ public:
     void Download();
     void resizeUpload();
     void Revert();
+    // Asks first, showing the name as it will be stored; Yes sends the rename record.
     void RenameAccount();
+    // The one line under the buttons where every action ends: what happened, or in red what
+    // failed and why. The full text is its tooltip too.
+    void showStatus(const QString& text, bool failure);
+    // What connecting couldn't do for some accounts (left out, or shown with a placeholder name),
+    // said on the status line when the window opens.
+    void noteCaching(const QStringList& notes);
     // Opens the confirm dialog to send the shown account's kept originals back to the console.
     void RestoreBackup();
     // True while a rename or a run of the confirm dialog goes on.
@@ -103,13 +111,15 @@ public:
     QLabel* OriginalStatus = nullptr;
     QPushButton* Revert_btn = nullptr;
     QPushButton* Restore_btn = nullptr;
+    QLabel* Status_label = nullptr;
     QFrame* line_6 = nullptr;
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
 
-    // The message dialog and the confirm dialog opened last.
+    // The message dialog, the confirm dialog and the rename question opened last.
     WindowSlot message;
     WindowSlot confirm;
+    WindowSlot question;
     // The rename under way, if any.
     std::unique_ptr<Job> m_rename;
 
@@ -118,8 +128,14 @@ private:
     void showOriginal();
     // Restore is offered only while the shown account has originals kept.
     void showBackupState();
-    // After a run: the kept originals, and after a restore the cached avatar, may have changed.
-    void confirmRunEnded();
+    // After a run: the kept originals and the cached avatar may have changed.
+    void confirmRunEnded(Ui_ConfirmWindow* form);
+    // No in the confirm dialog: nothing was sent; a chosen picture stays chosen.
+    void confirmDeclined(Ui_ConfirmWindow* form);
+    // Sends the rename record with the names as typed, on a thread of its own.
+    void sendRename(const QString& account, const QString& first, const QString& last);
+    // Logs "<action> <account>[, <file>]: <reason>" and says it on the status line.
+    void fail(const QString& action, const QString& file, const QString& reason, const QString& shown);
     // The confirm dialog for this account: an avatar run from `image`, or a restore.
     void openConfirm(const QString& image, bool restore);
     void setCounter(int position);

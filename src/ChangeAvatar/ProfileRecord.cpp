@@ -81,16 +81,38 @@ QString avatarUrl(const QString& record)
     return piece(record, start, end).replace(QLatin1String("\\/"), QLatin1String("/"));
 }
 
+namespace {
+
+// Half a character (a name field cut at its length inside an emoji) has no UTF-8 form.
+bool halfCharacter(const QString& name, int i)
+{
+    const QChar c = name.at(i);
+    const bool pairedHigh = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+    const bool pairedLow = c.isLowSurrogate() && i > 0 && name.at(i - 1).isHighSurrogate();
+    return c.isSurrogate() && !pairedHigh && !pairedLow;
+}
+
+} // namespace
+
+QString storedName(const QString& typed, const QString& fallback)
+{
+    if (typed.isEmpty())
+        return fallback;
+    QString out;
+    for (int i = 0; i < typed.size(); ++i) {
+        if (!halfCharacter(typed, i))
+            out += typed.at(i);
+    }
+    return out;
+}
+
 QString jsonEscaped(const QString& name)
 {
     QString out;
     out.reserve(name.size());
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        // Half a character (a name field cut at its length inside an emoji) has no UTF-8 form.
-        const bool pairedHigh = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
-        const bool pairedLow = c.isLowSurrogate() && i > 0 && name.at(i - 1).isHighSurrogate();
-        if (c.isSurrogate() && !pairedHigh && !pairedLow)
+        if (halfCharacter(name, i))
             continue;
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
             out += QLatin1Char('\\') + QString(c);

@@ -16,6 +16,10 @@ QString placeholderRecord();
 // name "Username"), JSON-escaped so the record stays valid JSON; no avatar address, level 0.
 QString renameRecord(const QString& firstName, const QString& lastName);
 
+// A typed name as the console will show it after a rename: `fallback` ("Unknown", "Username")
+// when nothing was typed, else the name without the half characters the record leaves out.
+QString storedName(const QString& typed, const QString& fallback);
+
 // The name shown for an account: the first-name piece, a blank and the last-name piece, cut by
 // position; escape sequences are shown as they stand.
 QString shownName(const QString& record);

@@ -15,7 +15,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -35,7 +37,7 @@ const QString Ui_ChangeIconWindow::kWarningOpen =
                    "style='font-size:10pt; color:#ffaa00'>[Warning] : ");
 const QString Ui_ChangeIconWindow::kErrorOpen =
     QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px\"><span "
-                   "style=\"font-size:10pt; color:#e83c3c\">[Error] : ");
+                   "style=\"font-size:10pt; color:#ff9c9c\">[Error] : ");
 const QString Ui_ChangeIconWindow::kSuccessOpen =
     QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span "
                    "style=\"font-size:10pt; color:#55ff00;\">[Success] : Downloaded ");
@@ -53,6 +55,21 @@ QString listEntry(int index, const QString& title)
 {
     return QStringLiteral("        ") + QString::number(index + 1) + QStringLiteral(": ") + title;
 }
+
+// The title list: white on a dark field when closed, dark on white when open, readable on the
+// stock backgrounds, on a chosen picture and in every state; the amber ring with the focus.
+const QString kTitleListStyle = QStringLiteral(
+    "QComboBox { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52); border: 2px solid rgb(150, 170, 210);"
+    " border-radius: 3px; padding: 2px 6px; }"
+    "QComboBox:focus { border: 3px solid rgb(255, 200, 40); }"
+    "QComboBox:disabled { color: rgb(170, 178, 195); border: 2px dashed rgb(110, 120, 140); }"
+    "QComboBox QAbstractItemView { color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"
+    " selection-color: rgb(255, 255, 255); selection-background-color: rgb(20, 70, 160); }");
+
+// The icon size label's colours, readable on the backgrounds: exact, will be resized, refused.
+const QString kSizeExact = QStringLiteral("#0aff14");
+const QString kSizeResized = QStringLiteral("#ffb020");
+const QString kSizeRefused = QStringLiteral("#ff9c9c");
 
 } // namespace
 
@@ -184,6 +201,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     GameID = make.label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
     // Titles and IDs come from the console: shown as they are, never taken as markup.
     GameTitle->setTextFormat(Qt::PlainText);
+    // A long title is cut at its end to the label's width, never at both ends.
+    GameTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    GameTitle->installEventFilter(this);
     GameID->setTextFormat(Qt::PlainText);
     Ex_In_label = make.label("Ex_In_label", 15, false, true, Qt::AlignCenter);
     Ex_In = make.label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
@@ -204,7 +224,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     GameTitles = new QComboBox(ChangeIconWindow);
     GameTitles->setObjectName(QStringLiteral("GameTitles"));
     GameTitles->setFont(font(15, false));
-    GameTitles->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);"));
+    GameTitles->setStyleSheet(kTitleListStyle);
     GameTitles->setCursor(Qt::PointingHandCursor);
     auto* select = new QHBoxLayout;
     select->addWidget(Select_btn);
@@ -304,8 +324,9 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Restore_btn->setToolTip(tooltip(QStringLiteral(
         "Put the console's own icon and pictures back, as they were before Orvelle first changed them")));
     Submit_btn->setToolTip(tooltip(QStringLiteral("Upload the Icon and Pic after you change at least one of them")));
-    GameTitle->setToolTip(tooltip(
-        QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)")));
+    m_titleNote = tooltip(
+        QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)"));
+    showTitle();
     Ex_In->setToolTip(tooltip(QStringLiteral("This is the location where the game is located on your PS4")));
     Select_btn->setToolTip(tooltip(QStringLiteral("Click this to select the game from the games list")));
     bg_change_browse_btn->setToolTip(tooltip(QStringLiteral("Pick a background to launch when the game starts")));
@@ -319,12 +340,32 @@ void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
     // The chosen icon was shown for the title that was on show; it is never sent for another.
     changeIconPath.clear();
     showFacts(img_counter, CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1);
+    // The list names the title on show, however it was reached.
+    if (img_counter < GameTitles->count())
+        GameTitles->setCurrentIndex(img_counter);
+}
+
+void Ui_ChangeIconWindow::showTitle()
+{
+    const QFontMetrics metrics(GameTitle->font());
+    const int room = GameTitle->contentsRect().width() - 2 * GameTitle->margin() - 8;
+    const QString shown = metrics.elidedText(m_title, Qt::ElideRight, qMax(room, 0));
+    GameTitle->setText(shown);
+    GameTitle->setToolTip(shown == m_title ? m_titleNote : tooltip(m_title.toHtmlEscaped()));
+}
+
+bool Ui_ChangeIconWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == GameTitle && event->type() == QEvent::Resize)
+        showTitle();
+    return QObject::eventFilter(watched, event);
 }
 
 void Ui_ChangeIconWindow::showFacts(int index, int position)
 {
     const QString id = idAt(index);
-    GameTitle->setText(titleAt(index));
+    m_title = titleAt(index);
+    showTitle();
     GameID->setText(id);
     TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
     // With the switch off the label keeps its "Turned off" text.
@@ -377,34 +418,23 @@ void Ui_ChangeIconWindow::backgroundImage2Original()
 
 void Ui_ChangeIconWindow::BackgroundChange()
 {
-    const QString style = bgImageChanged ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) +
-                                               QStringLiteral(" color:white")
-                                         : QStringLiteral("color:white");
-    const QList<QWidget*> widgets{Ex_In_label,
-                                  Title_label,
-                                  Title_label_2,
-                                  GameID_label,
-                                  homebrewLabel,
-                                  IconSize_label,
-                                  TotalGames_label,
-                                  GameTitles,
-                                  GameTitle,
-                                  GameID,
-                                  TotalGames,
-                                  ChangeIcon_btn,
-                                  Next_btn,
-                                  Prev_btn,
-                                  Select_btn,
-                                  Submit_btn,
-                                  DownloadIcon_btn,
-                                  Restore_btn,
-                                  bg_change_browse_btn,
-                                  Logs,
-                                  Ex_In,
-                                  IconSize,
-                                  SupportMe};
-    for (QWidget* w : widgets)
+    // On a chosen picture every text gets the black backing, so it stays readable whatever the
+    // picture holds.
+    const QString black =
+        bgImageChanged ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) : QString();
+    const QString style = bgImageChanged ? black + QStringLiteral(" color:white") : QStringLiteral("color:white");
+    const QList<QWidget*> texts{
+        Ex_In_label, Title_label, Title_label_2, GameID_label, homebrewLabel, IconSize_label, TotalGames_label,
+        GameTitle,   GameID,      TotalGames,    Logs,         Ex_In,         IconSize,       SupportMe};
+    for (QWidget* w : texts)
         w->setStyleSheet(style);
+    const QString backing =
+        bgImageChanged ? QStringLiteral("QPushButton, QToolButton { ") + black + QStringLiteral(" }") : QString();
+    const QList<QWidget*> buttons{ChangeIcon_btn, Next_btn,         Prev_btn,    Select_btn,
+                                  Submit_btn,     DownloadIcon_btn, Restore_btn, bg_change_browse_btn};
+    for (QWidget* w : buttons)
+        w->setStyleSheet(EditorWidgets::buttonStyle() + backing);
+    GameTitles->setStyleSheet(kTitleListStyle);
 }
 
 void Ui_ChangeIconWindow::appendLog(const QString& entry)
@@ -452,9 +482,11 @@ void Ui_ChangeIconWindow::BrowseIcon()
     if (path.isEmpty())
         return;
     Submit_btn->setEnabled(true);
-    Icon->setStyleSheet(PictureStyle::borderImage(path));
     changeIconPath = path;
     classifyIcon(size);
+    // A refused icon is never shown as if chosen: the console's icon stays on show.
+    Icon->setStyleSheet(changeIconPath.isEmpty() ? PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter))
+                                                 : PictureStyle::borderImage(path));
 }
 
 void Ui_ChangeIconWindow::CheckImg(const QString& path)
@@ -469,18 +501,21 @@ void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
     QString color;
     QString warning;
     if (w == 512 && h == 512) {
-        color = QStringLiteral("#0aff14");
+        color = kSizeExact;
     } else if (w >= 512 && h >= 512) {
-        color = QStringLiteral("#fa9600");
+        color = kSizeResized;
         warning = QStringLiteral("Image will be resized (Too large)");
     } else {
-        color = QStringLiteral("#fa0a14");
-        warning = QStringLiteral("Image cannot be used nor resized (Too Small)");
+        color = kSizeRefused;
+        warning = QStringLiteral("Image cannot be used nor resized (Too Small): it is %1x%2, at least 512x512 is "
+                                 "needed")
+                      .arg(w)
+                      .arg(h);
     }
     ChangeIconSizeLabel(color + QStringLiteral(";"),
                         bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
                         QStringLiteral("(%1, %2)").arg(w).arg(h));
-    if (color == QLatin1String("#fa0a14")) {
+    if (color == kSizeRefused) {
         Submit_btn->setEnabled(false);
         // A too-small icon is never sent, even if a background enables the button later.
         changeIconPath.clear();
@@ -562,12 +597,13 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
     if (Ui_ConfirmWindow::raiseIfRunning(confirm))
         return;
     const QString id = idAt(img_counter);
-    // Modal to the editor and over it: the title it was opened for stays the one shown.
-    auto* widget = new QWidget(window, Qt::Window);
-    widget->setWindowModality(Qt::WindowModal);
+    // Modal, and over the editor: the title it was opened for stays the one shown.
+    auto* widget = new QWidget;
+    widget->setWindowModality(Qt::ApplicationModal);
     auto* form = new Ui_ConfirmWindow(widget);
     form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
     form->setSubjectName(Games.value(id));
+    widget->move(window->frameGeometry().center() - widget->rect().center());
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);
 }

@@ -131,5 +131,11 @@ private:
     void openConfirm(const QString& iconPath, const QString& bgPath, bool restore);
     // After a run: the kept originals, and after a restore the cached icon, may have changed.
     void confirmRunEnded();
+    // The title on show, cut at its end to the label's width; the whole title is the tooltip then.
+    void showTitle();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QString m_title;
+    QString m_titleNote;
     QString assetUrl(const QString& name) const;
 };

@@ -145,6 +145,7 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
     for (const auto& file : files)
         names.append(file.first);
     try {
+        step(QStringLiteral("keeping the console's originals"));
         // Another console, or one changed since, gets its own files kept before anything goes up.
         const Originals::Prepared prepared = Originals::prepareRun(*m_ftp, id, names, listing);
         if (!prepared.setAsideTo.isEmpty())
@@ -153,13 +154,15 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
             m_kept += QLatin1Char(' ') + Originals::keptStatement(id);
     } catch (const OrvelleError& e) {
         const QString statement = Originals::failureStatement(e.text());
-        logIt(statement, QStringLiteral("Error"));
+        logFailure(e.text());
         showStopped(statement);
         m_stopped = true;
         return false;
     }
     QStringList begun;
     QMap<QString, Originals::Content> sent;
+    // Nothing is called done before the last file is on the console.
+    showSending();
     try {
         for (int i = 0; i < files.size(); ++i) {
             const QString& name = files.at(i).first;
@@ -171,7 +174,7 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
                 afterEach(i);
         }
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         const QString failed = begun.last();
         // Refused before its transfer began, a STOR changed nothing on the console.
         const auto* reply = dynamic_cast<const FtpReplyError*>(&e);
@@ -214,9 +217,11 @@ void ConfirmRun::putBack(const QString& id, const QString& file, const QStringLi
     } catch (const Cancelled&) {
         failure = Cancelled::text();
     }
-    const QString statement = Originals::stoppedStatement(file, reason, failure);
-    logIt(statement, QStringLiteral("Error"));
-    showStopped(statement);
+    if (!failure.isEmpty()) {
+        step(QStringLiteral("putting back the files already sent"));
+        logFailure(failure);
+    }
+    showStopped(Originals::stoppedStatement(file, reason, failure));
 }
 
 void ConfirmRun::refreshCaches(const QString& id, const QStringList& names)
@@ -266,7 +271,8 @@ void ConfirmRun::runRestore()
         // From the record alone, each kept copy checked: nothing else in the folder is ever sent.
         plan = Originals::restorePlan(id);
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        step(QStringLiteral("checking the kept originals"));
+        logFailure(e.text());
         showStopped(e.text());
         return;
     }
@@ -287,6 +293,7 @@ void ConfirmRun::runRestore()
     for (const Originals::Step& step : plan)
         names.append(step.name);
     int done = 0;
+    showSending();
     try {
         Originals::restore(*m_ftp, id, plan, [&](int steps) {
             done = steps;
@@ -308,17 +315,20 @@ void ConfirmRun::runRestore()
 
 void ConfirmRun::stopRestore(const QString& what, const QString& reason)
 {
-    const QString statement = Originals::restoreStoppedStatement(what, reason);
-    logIt(statement, QStringLiteral("Error"));
-    showStopped(statement);
+    step(what);
+    logFailure(reason);
+    showStopped(Originals::restoreStoppedStatement(what, reason));
 }
 
 void ConfirmRun::runIcon()
 {
+    step(QStringLiteral("CWD ") + consoleFolder());
     m_ftp->cwd(consoleFolder());
     setBar(Validation, 50);
     requireFolder(DataPaths::temp_path());
+    step(QStringLiteral("LIST"));
     const QStringList lines = m_ftp->list(QStringLiteral("LIST"));
+    step(QStringLiteral("writing files_in_dir.dat"));
     const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
     setBar(Validation, 95);
     setBar(Validation, 100);
@@ -336,6 +346,7 @@ void ConfirmRun::runIcon()
     if (!m_in.iconPath.isEmpty()) {
         requireFile(m_in.iconPath);
         requireFolder(work);
+        step(QStringLiteral("reading ") + m_in.iconPath);
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
         VariantWriter writer(work, ImageLib::Image::open(m_in.iconPath).resized(QSize(512, 512)), pngCount(variants),
                              anyDds(variants));
@@ -347,6 +358,7 @@ void ConfirmRun::runIcon()
             if (v.number >= 1)
                 setBar(Convertion, 10 + 34 * v.number / highest); // up to 44 at the last number
             auto make = [&](bool dds) {
+                step(QStringLiteral("making ") + v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
                 try {
                     dds ? writer.dds(v.base) : writer.png(v.base);
                     made.insert(v.base + (dds ? QStringLiteral(".dds") : QStringLiteral(".png")));
@@ -355,7 +367,7 @@ void ConfirmRun::runIcon()
                     // a later variant that fails is left out.
                     if (v.number < 10)
                         throw;
-                    logIt(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
+                    logFailure(e.text(), dds ? QStringLiteral("Error") : QStringLiteral("Warning"));
                 }
             };
             if (v.png)
@@ -373,17 +385,20 @@ void ConfirmRun::runIcon()
     if (!m_in.bgPath.isEmpty()) {
         requireFile(m_in.bgPath);
         requireFolder(work);
+        step(QStringLiteral("reading ") + m_in.bgPath);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
         VariantWriter writer(work,
                              picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
                              pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
+            step(QStringLiteral("making ") + v.base + QStringLiteral(".png"));
             if (v.png)
                 writer.png(v.base);
         }
         setBar(Convertion, 75);
         for (const IconPlan::Variant& v : pics) {
+            step(QStringLiteral("making ") + v.base + QStringLiteral(".dds"));
             if (v.dds)
                 writer.dds(v.base);
         }
@@ -404,6 +419,7 @@ void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures, c
     const bool sent =
         all.isEmpty() || sendAll(m_in.titleId, files, listing, [&](int i) {
             if (all.at(i) == QLatin1String("icon0.png")) {
+                step(QStringLiteral("moving icon0.png into the icon cache"));
                 // The editor shows the new icon the next time the title is shown.
                 const QString cached = TitleCache::iconFile(m_in.titleId);
                 if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + all.at(i), cached))
@@ -430,7 +446,8 @@ void ConfirmRun::runAvatar()
     for (const QString& name : earlierFiles) {
         if (QFile::exists(scratch + name) && !QFile::remove(scratch + name)) {
             const QString failure = QStringLiteral("Couldn't remove %1 left by an earlier run").arg(scratch + name);
-            logIt(failure, QStringLiteral("Error"));
+            step(QStringLiteral("clearing ") + name);
+            logFailure(failure);
             showStopped(QStringLiteral("Stopped before sending anything: ") + failure);
             return;
         }
@@ -441,6 +458,7 @@ void ConfirmRun::runAvatar()
     // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
     std::vector<ImageLib::Image> sized;
     try {
+        step(QStringLiteral("reading ") + m_in.iconPath);
         // The avatar the user picks may be a DDS (the editor offers them).
         const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds);
         // Each size is resized from the image as opened, so the smaller ones are made on threads
@@ -453,6 +471,7 @@ void ConfirmRun::runAvatar()
                     std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
         }
         // One resize serves avatar.png and avatar440: both start from the image as opened.
+        step(QStringLiteral("making avatar.png"));
         ImageLib::Image largest = image.resized(QSize(440, 440));
         const QByteArray largestPng = largest.pngBytes();
         Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
@@ -460,6 +479,7 @@ void ConfirmRun::runAvatar()
         int validation = 40;
         for (int size : kAvatarSizes) {
             const QString png = scratch + avatarFile(size, ".png");
+            step(QStringLiteral("making ") + avatarFile(size, ".png"));
             if (size == 440) {
                 Scratch::writeFile(png, largestPng);
                 sized.push_back(std::move(largest));
@@ -472,7 +492,7 @@ void ConfirmRun::runAvatar()
         }
         setBar(Validation, 100);
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         earlier = e.text();
     }
 
@@ -481,6 +501,7 @@ void ConfirmRun::runAvatar()
             int quarter = 0;
             for (size_t i = 0; i < kAvatarSizes.size(); ++i) {
                 const QString png = scratch + avatarFile(kAvatarSizes[i], ".png");
+                step(QStringLiteral("making ") + avatarFile(kAvatarSizes[i], ".dds"));
                 if (i >= sized.size())
                     throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
                 Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
@@ -490,10 +511,8 @@ void ConfirmRun::runAvatar()
                     throw OrvelleError(QStringLiteral("Couldn't delete %1").arg(png));
             }
             setBar(Convertion, 100);
-            // Ok greyed until the files are sent; not yet the run's end.
-            emit ending(true, kAvatarDone, false);
         } catch (const OrvelleError& e) {
-            logIt(e.text(), QStringLiteral("Error"));
+            logFailure(e.text());
             if (earlier.isEmpty())
                 earlier = e.text();
         }
@@ -505,9 +524,10 @@ void ConfirmRun::runAvatar()
 
     // A file this run didn't make stops the upload there, saying why it wasn't made.
     try {
+        step(QStringLiteral("CWD ") + consoleFolder());
         m_ftp->cwd(consoleFolder());
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         showSendingStopped(e.text());
         return;
     }
@@ -523,6 +543,15 @@ void ConfirmRun::runAvatar()
     }
     if (!files.isEmpty() && !sendAll(m_in.account, files, std::nullopt, [&](int i) {
             if (i == 0) {
+                // The editor shows the cached avatar as the console's: from now on it is this one
+                // (put back with the rest if the run stops). A cache that can't follow is no
+                // reason to stop sending.
+                try {
+                    step(QStringLiteral("copying avatar.png into the profile cache"));
+                    Scratch::copyFile(scratch + QStringLiteral("avatar.png"), ProfileCache::avatarFile(m_in.account));
+                } catch (const OrvelleError& e) {
+                    logFailure(e.text(), QStringLiteral("Warning"));
+                }
                 setSending(20);
                 return;
             }
@@ -555,15 +584,17 @@ void ConfirmRun::run()
     try {
         try {
             if (m_in.kind != Restore) { // a restore converts nothing
+                step(QStringLiteral("loading ImageMagick"));
                 ImageLib::loadBinding();
                 m_binding = ImageLib::bindingName();
             }
         } catch (const OrvelleError& e) {
-            logIt(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
-                      QStringLiteral(" cannot be found, something related to imageMagic"),
-                  QStringLiteral("Warning"));
+            logFailure(e.text() + QStringLiteral(" | DEV module ") + ImageLib::bindingName() +
+                           QStringLiteral(" cannot be found, something related to imageMagic"),
+                       QStringLiteral("Warning"));
         }
         ftp.setTrace(true);
+        step(QStringLiteral("connecting to %1:%2").arg(m_in.ip, m_in.port));
         ftp.open(m_in.ip, m_in.port);
         setBar(Validation, 10);
         if (m_in.kind == Restore)
@@ -575,7 +606,7 @@ void ConfirmRun::run()
     } catch (const MissingLocalFile&) {
         throw; // stopped without a log line
     } catch (const OrvelleError& e) {
-        logIt(e.text(), QStringLiteral("Error"));
+        logFailure(e.text());
         throw;
     } catch (const Cancelled&) {
         // Stopped before anything went up (a run that had sent files said so as it put them back).
@@ -587,6 +618,7 @@ void ConfirmRun::run()
 
 void ConfirmRun::send(const QString& name, const QString& localPath)
 {
+    step(QStringLiteral("STOR ") + name);
     emit sending(name);
     m_ftp->store(name, localPath);
     // The file is complete on the console: a Cancel asked meanwhile ends the run here.
@@ -597,6 +629,25 @@ void ConfirmRun::setSending(int value)
 {
     m_sendingValue = value;
     setBar(Sending, value);
+}
+
+void ConfirmRun::showSending()
+{
+    emit statement(QStringLiteral("Sending\u2026"));
+}
+
+void ConfirmRun::logFailure(const QString& reason, const QString& level)
+{
+    QString what;
+    if (m_in.kind == Icon)
+        what = QStringLiteral("Icon run ") + m_in.titleId;
+    else if (m_in.kind == Avatar)
+        what = QStringLiteral("Avatar run ") + m_in.account;
+    else
+        what = QStringLiteral("Restore ") + (m_in.avatarMode ? m_in.account : m_in.titleId);
+    if (!m_step.isEmpty())
+        what += QStringLiteral(", ") + m_step;
+    logIt(what + QStringLiteral(": ") + reason, level);
 }
 
 void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled)

@@ -39,6 +39,7 @@ public:
     };
 
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
+    ~ConfirmRun() override { stopAndWait(); }
 
     // The answer to the question asking() put (from the GUI thread).
     void answer(bool yes);
@@ -52,6 +53,8 @@ public:
 signals:
     // The statement the run ends with, green or red; Ok enabled or greyed.
     void ending(bool green, const QString& statement, bool okEnabled);
+    // What the run does now ("Sending…"), in the statement's normal colour; the buttons stay.
+    void statement(const QString& text);
     // A message dialog of this type is to be opened (without waiting for it).
     void message(const QString& type);
     // The file being sent now; empty once sending is over.
@@ -87,6 +90,12 @@ private:
     // Puts a question to the user and waits for the answer; a Cancel ends the wait.
     bool ask(const QString& question);
     void setSending(int value);
+    // The statement while the files go up.
+    void showSending();
+    // What the run does next, for its log lines: "STOR icon0_10.png", "CWD user/appmeta/CUSA00001".
+    void step(const QString& what) { m_step = what; }
+    // "Icon run CUSA00001, STOR icon0_10.png: <reason>": the run, the title or account, the step.
+    void logFailure(const QString& reason, const QString& level = QStringLiteral("Error"));
     void showEnding(bool green, const QString& statement, bool okEnabled);
     void showStopped(const QString& why);
     void showSendingStopped(const QString& failure);
@@ -99,6 +108,7 @@ private:
     std::mutex m_answerLock;
     std::condition_variable m_answered;
     std::optional<bool> m_answer;
+    QString m_step;
     int m_sendingValue = 0;
     bool m_ending = false;
     bool m_stopped = false;

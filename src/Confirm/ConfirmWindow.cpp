@@ -11,11 +11,25 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
-const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 120, 120);");
+const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
+// Grey buttons on the dark backdrop; the one with the keyboard focus wears an amber ring, and a
+// disabled one is darker with a dashed edge, its text still readable.
+const QString kButton = QStringLiteral(
+    "QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); border: 2px solid rgb(150, 150, 150);"
+    " border-radius: 4px; }"
+    "QPushButton:focus { border: 3px solid rgb(255, 200, 40); }"
+    "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
+    " border: 2px dashed rgb(95, 95, 95); }");
+// The percentages stay white on the empty track and on the filled part alike.
+const QString kBar = QStringLiteral("QProgressBar { background-color: rgb(25, 25, 25); color: rgb(255, 255, 255);"
+                                    " border: 1px solid rgb(160, 160, 160); border-radius: 3px; text-align: center; }"
+                                    "QProgressBar::chunk { background-color: rgb(20, 100, 60); }");
 
 QFont comic(int points, bool italic = false)
 {
@@ -54,16 +68,21 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
         b->setObjectName(QLatin1String(name));
         b->setGeometry(geometry);
         b->setFont(comic(12, true));
-        b->setStyleSheet(QStringLiteral("background-color: rgb(190, 190, 190);"));
+        b->setStyleSheet(kButton);
+        // Enter presses the button that has the focus, as in a dialog.
+        b->setAutoDefault(true);
         return b;
     };
-    // Made before the backdrop, so it lies beneath it until a run ends well and raises it.
+    // Made before the backdrop, so it lies beneath it until a run ends well and raises it; till
+    // then Tab passes it by.
     Ok = button("Ok", QRect(175, 150, 150, 41));
+    Ok->setFocusPolicy(Qt::NoFocus);
 
     graphicsView = new QGraphicsView(ConfirmWindow);
     graphicsView->setObjectName(QStringLiteral("graphicsView"));
     graphicsView->setGeometry(0, 0, 500, 500);
     graphicsView->setStyleSheet(QStringLiteral("background-color: rgb(50, 50, 50);"));
+    graphicsView->setFocusPolicy(Qt::NoFocus);
 
     Statement = new QLabel(ConfirmWindow);
     Statement->setObjectName(QStringLiteral("Statement"));
@@ -90,6 +109,7 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
         label->setObjectName(QLatin1String(labelName));
         label->setGeometry(20, y, 140, 40);
         label->setFont(comic(13));
+        label->setStyleSheet(kWhite);
         label->setAlignment(Qt::AlignCenter);
         bar = new QProgressBar(ConfirmWindow);
         bar->setObjectName(QLatin1String(barName));
@@ -98,6 +118,7 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
         bar->setValue(0);
         bar->setTextVisible(true);
         bar->setAlignment(Qt::AlignCenter);
+        bar->setStyleSheet(kBar);
     };
     row("Checking", "CheckingBar", 260, Checking, CheckingBar);
     row("Resizing_label", "ResizingBar", 330, Resizing_label, ResizingBar);
@@ -115,6 +136,21 @@ void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, 
     });
     ConfirmWindow->installEventFilter(this);
     connect(Ok, &QPushButton::clicked, ConfirmWindow, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), ConfirmWindow);
+    connect(escape, &QShortcut::activated, this, &Ui_ConfirmWindow::escape);
+    // Yes is the first answer the keyboard meets.
+    QWidget::setTabOrder(Yes, No);
+    Yes->setFocus();
+}
+
+void Ui_ConfirmWindow::escape()
+{
+    if (m_state == State::Asking)
+        No->click();
+    else if (Ok->isVisible() && Ok->isEnabled())
+        Ok->click();
+    else if (m_state != State::Running)
+        dialog->close();
 }
 
 void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
@@ -186,7 +222,16 @@ void Ui_ConfirmWindow::Resize_Upload()
         });
     });
     connect(job, &ConfirmRun::ending, this, [this](bool green, const QString& statement, bool okEnabled) {
-        m_timeline.add([=] { showEnding(green ? kGreen : kRed, statement, okEnabled); });
+        m_timeline.add([=] {
+            m_succeeded = green;
+            showEnding(green ? kGreen : kRed, statement, okEnabled);
+        });
+    });
+    connect(job, &ConfirmRun::statement, this, [this](const QString& text) {
+        m_timeline.add([this, text] {
+            Statement->setStyleSheet(kWhite);
+            Statement->setText(text);
+        });
     });
     connect(job, &ConfirmRun::asking, this, [this](const QString& question) {
         m_timeline.add([this, question] {
@@ -198,7 +243,7 @@ void Ui_ConfirmWindow::Resize_Upload()
         });
     });
     connect(job, &ConfirmRun::message, this,
-            [this](const QString& type) { m_timeline.add([this, type] { openMessage(window, type); }); });
+            [this](const QString& type) { m_timeline.add([this, type] { openMessage(window, type, dialog); }); });
     connect(job, &Job::ended, this, &Ui_ConfirmWindow::runFinished);
     job->start();
 }
@@ -249,6 +294,11 @@ bool Ui_ConfirmWindow::eventFilter(QObject* watched, QEvent* event)
     // a file being sent is finished first.
     if (watched == dialog && event->type() == QEvent::Close && m_job)
         m_job->cancel(Cancel::Stop);
+    if (watched == dialog && event->type() == QEvent::Close && m_state == State::Asking && !m_job)
+        emit declined();
+    // Over its editor, the dialog takes the keyboard with Yes, whatever the editor had.
+    if (watched == dialog && event->type() == QEvent::WindowActivate && m_state == State::Asking)
+        Yes->setFocus();
     return QObject::eventFilter(watched, event);
 }
 
@@ -260,4 +310,7 @@ void Ui_ConfirmWindow::showEnding(const QString& style, const QString& statement
     Yes->hide();
     Ok->raise();
     Ok->setEnabled(okEnabled);
+    // Enter and Escape now both answer Ok.
+    Ok->setFocusPolicy(Qt::StrongFocus);
+    Ok->setFocus();
 }

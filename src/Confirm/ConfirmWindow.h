@@ -43,6 +43,8 @@ public:
     void cancelRun();
 
     State state() const { return m_state; }
+    // After a run: whether it ended well (its green statement) rather than stopped or failed.
+    bool succeeded() const { return m_succeeded; }
     // True while a run goes on or its last steps are still being shown.
     bool busy() const;
     // When the dialog in `slot` is running, raises it and returns true: an editor then opens no
@@ -79,6 +81,8 @@ public:
 signals:
     // A run is over, however it ended: what the console and the originals hold may have changed.
     void runEnded();
+    // Closed before any run (No, Escape, the title bar): nothing was sent.
+    void declined();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,11 +91,14 @@ private:
     void runFinished();
     // The answer to the question a running restore put.
     void answer(bool yes);
+    // Escape: No before a run, Ok after it; nothing while a run goes on.
+    void escape();
     // The statement a run ends with; Yes and No make way for Ok.
     void showEnding(const QString& style, const QString& statement, bool okEnabled);
 
     State m_state = State::Asking;
     bool m_asking = false; // a running restore waits for Yes or No
+    bool m_succeeded = false;
     Progress::Timeline m_timeline;
     // Declared last: it goes first, cancelled and waited for, while the widgets still exist.
     std::unique_ptr<ConfirmRun> m_job;

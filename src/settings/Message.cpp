@@ -61,9 +61,40 @@ QString Ui_Message::footer()
     return QStringLiteral("\n") + QLatin1String(Update::kProjectPage) + QStringLiteral("\nThanks for using Orvelle");
 }
 
+namespace {
+
+// What the About text calls the application: the system it runs on.
+QString platformApplication()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("a Windows application");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("a macOS application");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("a Linux application");
+#else
+    return QStringLiteral("a desktop application");
+#endif
+}
+
+// Where ImageMagick comes from differs by system: the Windows build ships an installer beside it,
+// elsewhere the package manager has it.
+QString magickMissingText()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("ImageMagick not installed in \nrequired path.\nInstall it from 'Install This' Folder");
+#else
+    return QStringLiteral("ImageMagick's DDS writer was not found, so no DDS file was made.\nInstall ImageMagick "
+                          "with your package manager (Debian: libmagick++-6.q16-8), then try again.");
+#endif
+}
+
+} // namespace
+
 QString Ui_Message::aboutText()
 {
-    return QStringLiteral("Orvelle is a Windows application for jailbroken PS4 console to change game icons and "
+    return QStringLiteral("Orvelle is ") + platformApplication() +
+           QStringLiteral(" for jailbroken PS4 console to change game icons and "
                           "profile avatars with the help of FTP payload. Do you like what you see? Please consider "
                           "donating \n\n   App version v") +
            Update::versionText() + QStringLiteral(" released in ") + Update::get_update_release_date() +
@@ -91,15 +122,15 @@ QString Ui_Message::textFor(const QString& type)
     else if (type == QLatin1String("disconnected"))
         text = QStringLiteral("Disconnected from PS4. Re-enable FTP payload.");
     else if (type == QLatin1String("Magick image not found"))
-        text = QStringLiteral("ImageMagick not installed in \nrequired path.\nInstall it from 'Install This' Folder");
+        text = magickMissingText();
     else
         text = QStringLiteral("Error Type: ") + type + QStringLiteral(". ");
     return text + QStringLiteral("\n") + footer();
 }
 
-Ui_Message* openMessage(WindowSlot& slot, const QString& MessageType)
+Ui_Message* openMessage(WindowSlot& slot, const QString& MessageType, QWidget* over)
 {
-    auto* dialog = new QDialog;
+    auto* dialog = new QDialog(over);
     auto* form = new Ui_Message(dialog);
     form->setupUi(dialog, MessageType);
     slot.show(dialog, form);

@@ -32,6 +32,8 @@ public:
     QString messageType;
 };
 
+class QWidget;
 class WindowSlot;
-// Builds a new non-modal message dialog of the given type and shows it in the opener's slot.
-Ui_Message* openMessage(WindowSlot& slot, const QString& MessageType);
+// Builds a new non-modal message dialog of the given type and shows it in the opener's slot, over
+// the window `over` when one is given (it then stays above that window and goes with it).
+Ui_Message* openMessage(WindowSlot& slot, const QString& MessageType, QWidget* over = nullptr);

@@ -3,6 +3,7 @@
 #include "platform/FilePicker.h"
 #include "platform/OrvelleError.h"
 #include "settings/Message.h"
+#include "settings/Question.h"
 #include "shell/DataPaths.h"
 
 #include <QButtonGroup>
@@ -22,6 +23,11 @@ namespace {
 
 // A QLineEdit's own default: no cut a user could meet.
 constexpr int kMaxPath = 32767;
+
+const QString kProblemText = QStringLiteral("color: rgb(170, 0, 0);");
+const QString kProblemField =
+    QStringLiteral("QLineEdit { border: 2px solid rgb(200, 0, 0); background-color: rgb(255, 232, 232);"
+                   " color: rgb(0, 0, 0); }");
 
 QLineEdit* makeField(QDialog* dialog, const char* name, int maxLength)
 {
@@ -118,7 +124,8 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
     plainTextEdit->setReadOnly(true);
     plainTextEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     plainTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    plainTextEdit->setStyleSheet(QStringLiteral("color: rgb(255, 53, 53);"));
+    // A darker red than rgb(255, 53, 53): small text on white needs 4.5:1.
+    plainTextEdit->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
     plainTextEdit->setFont(QFont(userFont, 8));
     plainTextEdit->setFixedHeight(44);
     auto* hbRow = new QHBoxLayout;
@@ -135,9 +142,13 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
     Window_btn = new QDialogButtonBox(OptionsWin);
     Window_btn->setObjectName(QStringLiteral("Window_btn"));
     Window_btn->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    Check_label = makeLabel(OptionsWin, "Check_label");
+    Check_label->setWordWrap(true);
+    Check_label->setFont(QFont(userFont, 8));
+    Check_label->setStyleSheet(kProblemText);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Default_btn);
-    bottom->addStretch(1);
+    bottom->addWidget(Check_label, 1);
     bottom->addWidget(Window_btn);
     grid->addLayout(bottom, 6, 0, 1, 3);
 
@@ -174,8 +185,23 @@ void Ui_OptionsWin::retranslateUi(QDialog* OptionsWin)
     Default_btn->button(QDialogButtonBox::Yes)->setText(QStringLiteral("Default settings"));
 }
 
+void Ui_OptionsWin::markField(QLineEdit* field, const QString& problem)
+{
+    field->setStyleSheet(problem.isEmpty() ? QString() : kProblemField);
+    field->setToolTip(problem);
+}
+
 void Ui_OptionsWin::SaveOptions()
 {
+    const QString portProblem = PreferenceRule::portProblem(Port->text());
+    const QString ipProblem = PreferenceRule::ipProblem(IP->text());
+    markField(Port, portProblem);
+    markField(IP, ipProblem);
+    Check_label->setText(QString(portProblem + QLatin1Char(' ') + ipProblem).trimmed());
+    if (!portProblem.isEmpty() || !ipProblem.isEmpty()) {
+        (portProblem.isEmpty() ? IP : Port)->setFocus();
+        return;
+    }
     auto orKept = [](const QString& typed, const QString& kept) { return typed.isEmpty() ? kept : typed; };
     Preferences p;
     p.userFont = Font->currentText();
@@ -188,15 +214,51 @@ void Ui_OptionsWin::SaveOptions()
         PreferencesFile::write(DataPaths::prefFile(), p);
     } catch (const OrvelleError& e) {
         // Nothing typed is lost: the dialog stays open so the user can fix the cause and retry.
-        openMessage(message, e.text());
+        openMessage(message, e.text(), dialog);
         return;
     }
+    emit saved(p);
     dialog->close();
 }
 
 void Ui_OptionsWin::ResetDefaults()
 {
-    PreferencesFile::reset(DataPaths::prefFile());
+    Question::ask(question, dialog, QStringLiteral("Default settings"),
+                  QStringLiteral("Replace all six preferences with their defaults (port 1337, no IP, the working "
+                                 "folder for pictures and downloads, homebrew off)?"),
+                  QMessageBox::No, [this] {
+                      if (!PreferencesFile::reset(DataPaths::prefFile())) {
+                          Check_label->setText(QStringLiteral("Couldn't write the defaults to ") +
+                                               DataPaths::prefFile());
+                          return;
+                      }
+                      const Preferences defaults = Preferences::defaults();
+                      showValues(defaults);
+                      emit saved(defaults);
+                  });
+}
+
+void Ui_OptionsWin::showValues(const Preferences& p)
+{
+    userFont = p.userFont;
+    userPort = p.userPort;
+    userIp = p.userIp;
+    userIPath = p.userIPath;
+    userDPath = p.userDPath;
+    userHB = p.userHB;
+    for (QLineEdit* field : {Port, IP, IconPath, DownloadPath}) {
+        field->clear();
+        markField(field, QString());
+    }
+    Check_label->clear();
+    font = QFont(userFont, 10);
+    Font->setCurrentFont(font);
+    Font->setCurrentText(userFont);
+    (userHB == QLatin1String("True") ? Yes : No)->setChecked(true);
+    Port->setPlaceholderText(userPort);
+    IP->setPlaceholderText(userIp);
+    IconPath->setPlaceholderText(userIPath);
+    DownloadPath->setPlaceholderText(userDPath);
 }
 
 void Ui_OptionsWin::GetIconPath()

@@ -24,7 +24,10 @@ public:
     void setupUi(QDialog* OptionsWin);
     void retranslateUi(QDialog* OptionsWin);
 
+    // Checks the port and the IP first: a bad one turns its field red, says why, and nothing is
+    // written. Saved values go to the main window at once (saved).
     void SaveOptions();
+    // Asks first; on Yes writes the reset marker and shows the defaults, which a Save then keeps.
     void ResetDefaults();
     void GetIconPath();
     void GetDownloadPath();
@@ -53,7 +56,20 @@ public:
     QPlainTextEdit* plainTextEdit = nullptr;
     QDialogButtonBox* Default_btn = nullptr;
     QDialogButtonBox* Window_btn = nullptr;
+    // What is wrong with a field, in red, beside the buttons.
+    QLabel* Check_label = nullptr;
 
     // A Save that fails keeps the dialog open and says why here.
     WindowSlot message;
+    // The question "Default settings" asks.
+    WindowSlot question;
+
+signals:
+    // The preferences as just written (a Save, or the defaults after a reset).
+    void saved(const Preferences& prefs);
+
+private:
+    // The field's look and the message: red with the problem, or plain when there is none.
+    void markField(QLineEdit* field, const QString& problem);
+    void showValues(const Preferences& p);
 };

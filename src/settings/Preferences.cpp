@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 #include <QVector>
 
 namespace {
@@ -89,6 +90,82 @@ bool Preferences::operator==(const Preferences& o) const
     return userFont == o.userFont && userPort == o.userPort && userIp == o.userIp && userIPath == o.userIPath &&
            userDPath == o.userDPath && userHB == o.userHB;
 }
+
+namespace PreferenceRule {
+
+QString portProblem(const QString& port)
+{
+    if (port.isEmpty())
+        return QString();
+    bool digits = port.size() <= 5;
+    for (QChar c : port)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int value = digits ? port.toInt() : 0;
+    if (value < 1 || value > 65535)
+        return QStringLiteral("The port must be a whole number from 1 to 65535.");
+    return QString();
+}
+
+namespace {
+
+bool isDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+bool isIpv4(const QStringList& parts)
+{
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (!isDigits(part) || part.size() > 3 || part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isHostLabel(const QString& label)
+{
+    if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+        return false;
+    for (QChar c : label) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ipProblem(const QString& ip)
+{
+    if (ip.isEmpty())
+        return QString();
+    const QString refused = QStringLiteral("The IP must be an IPv4 address such as 192.168.1.10, or a host name.");
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    bool numeric = true;
+    for (const QString& part : parts)
+        numeric = numeric && (part.isEmpty() || isDigits(part));
+    if (numeric)
+        return isIpv4(parts) ? QString() : refused;
+    if (ip.size() > 253 || isDigits(parts.last()))
+        return refused;
+    for (const QString& label : parts) {
+        if (!isHostLabel(label))
+            return refused;
+    }
+    return QString();
+}
+
+} // namespace PreferenceRule
 
 namespace PreferencesFile {
 

@@ -17,6 +17,19 @@ struct Preferences {
     bool operator==(const Preferences& o) const;
 };
 
+// What Options checks before it saves; each gives the problem as a sentence, empty when the text is
+// fine. An empty text is fine: the field then keeps the value saved before.
+namespace PreferenceRule {
+
+// A whole number from 1 to 65535, digits only.
+QString portProblem(const QString& port);
+// An IPv4 address (four numbers from 0 to 255 joined by dots) or a host name (labels of letters,
+// digits and hyphens joined by dots, each at most 63 long and not starting or ending with a
+// hyphen, at most 253 in all, the last label not a number).
+QString ipProblem(const QString& ip);
+
+} // namespace PreferenceRule
+
 namespace PreferencesFile {
 
 // Full read (main window, options dialog): defaults for whatever can't be read, nothing reported.

@@ -15,6 +15,7 @@ struct AppState {
     QStringList iconDirs;        // console folders to visit
     QStringList userID;          // account IDs; after caching, the accounts that were cached
     QStringList skipped;         // titles caching left out, "<ID>: <reason>", for the icon editor's log
+    QStringList notes;           // what caching couldn't do for accounts, for the avatar editor's status
     int screenWidth = 0;
     int screenHeight = 0;
 };

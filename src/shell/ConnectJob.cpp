@@ -161,8 +161,14 @@ void ConnectJob::cacheTitles()
                     QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(id), failures[size_t(i)]);
         }
     }
-    if (m_found.Game.isEmpty() && !firstFailure.isEmpty())
-        throw OrvelleError(firstFailure);
+    if (m_found.Game.isEmpty() && !firstFailure.isEmpty()) {
+        const int failed = m_found.skipped.size();
+        throw OrvelleError(QStringLiteral("No title could be cached: %1 of the %2 titles failed (Logs.txt names "
+                                          "each). The first: %3")
+                               .arg(failed)
+                               .arg(numGames)
+                               .arg(firstFailure));
+    }
     emit bar(0, 51, 99);
 }
 
@@ -336,6 +342,7 @@ void ConnectJob::cacheAccounts()
     // attempt fails only when the console itself does, or when no account could be cached.
     std::vector<QString> failures(size_t(accounts.size()));
     std::vector<bool> cached(size_t(accounts.size()), false);
+    std::vector<QString> notes(size_t(accounts.size())); // for the avatar editor's status line
     QMutex progress;
     inParallel(
         accounts.size(), false,
@@ -352,7 +359,7 @@ void ConnectJob::cacheAccounts()
             if (!http)
                 http = std::make_unique<HttpClient>();
             try {
-                ProfileCache::cacheAccount(ftp, *http, m_ip, m_port, id);
+                notes[size_t(i)] = ProfileCache::cacheAccount(ftp, *http, m_ip, m_port, id);
                 cached[size_t(i)] = true;
             } catch (const Cancelled&) {
                 ProfileCache::forget(id);
@@ -361,6 +368,7 @@ void ConnectJob::cacheAccounts()
                 failures[size_t(i)] = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
                 logIt(failures[size_t(i)], QStringLiteral("Warning"));
                 ProfileCache::forget(id);
+                notes[size_t(i)] = QStringLiteral("Left out %1: %2.").arg(id, e.text());
             }
             // The bar moves as accounts complete, its values in the same order whatever the order.
             const QMutexLocker locked(&progress);
@@ -374,9 +382,16 @@ void ConnectJob::cacheAccounts()
             kept.append(accounts.at(i));
         else if (firstFailure.isEmpty())
             firstFailure = failures[size_t(i)];
+        if (!notes[size_t(i)].isEmpty())
+            m_found.notes.append(notes[size_t(i)]);
     }
     if (kept.isEmpty())
-        throw OrvelleError(firstFailure);
+        throw OrvelleError(accounts.size() == 1
+                               ? firstFailure
+                               : QStringLiteral("No account could be cached: all %1 failed (Logs.txt names "
+                                                "each). The first: %2")
+                                     .arg(accounts.size())
+                                     .arg(firstFailure));
     m_found.userID = kept;
     setBar(0, 100);
 }

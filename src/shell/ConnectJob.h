@@ -26,9 +26,11 @@ public:
         QStringList iconDirs;        // console folders visited
         QStringList userID;          // the accounts that were cached
         QStringList skipped;         // titles left out, "<ID>: <reason>", for the icon editor's log
+        QStringList notes;           // accounts left out or shown with a placeholder name, said as such
     };
 
     ConnectJob(Mode mode, const QString& ip, const QString& port, const QString& userHB, QObject* parent = nullptr);
+    ~ConnectJob() override { stopAndWait(); }
 
     // How many connections cache titles or accounts at once. Each connection's dialogue is the
     // one a single connection would have for its titles; 1 gives the order of a single one.

@@ -13,6 +13,21 @@
 
 const QString EditorWidgets::kWhiteText = QStringLiteral("color: rgb(255, 255, 255);");
 
+// The colours are picked for at least 4.5:1 (text) and 3:1 (outlines) against the lightest part
+// of every background picture; tests/gui/tst_contrast measures them.
+QString EditorWidgets::buttonStyle(const QString& textColour)
+{
+    return QStringLiteral("QPushButton, QToolButton { color: ") + textColour +
+           QStringLiteral("; border: 2px solid rgb(150, 170, 210); border-radius: 4px; padding: 3px 8px; }"
+                          "QPushButton:focus, QToolButton:focus { border: 3px solid rgb(255, 200, 40); }"
+                          "QPushButton:disabled, QToolButton:disabled { color: rgb(170, 178, 195);"
+                          " border: 2px dashed rgb(110, 120, 140); }");
+}
+
+const QString EditorWidgets::kFieldStyle =
+    QStringLiteral("QLineEdit { color: rgb(255, 255, 255); border: 2px solid rgb(150, 170, 210); border-radius: 3px; }"
+                   "QLineEdit:focus { border: 3px solid rgb(255, 200, 40); }");
+
 EditorWidgets::EditorWidgets(QWidget* window, FontFor font, const QString& whiteLineStyle)
     : m_window(window), m_font(std::move(font)), m_whiteLineStyle(whiteLineStyle)
 {
@@ -45,7 +60,7 @@ QPushButton* EditorWidgets::button(const char* name, int points, bool bold) cons
     auto* b = new QPushButton(m_window);
     b->setObjectName(QLatin1String(name));
     b->setFont(m_font(points, bold));
-    b->setStyleSheet(kWhiteText);
+    b->setStyleSheet(buttonStyle());
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -56,7 +71,7 @@ QToolButton* EditorWidgets::arrow(const char* name, Qt::ArrowType type) const
     b->setObjectName(QLatin1String(name));
     b->setArrowType(type);
     b->setFont(m_font(13, true));
-    b->setStyleSheet(kWhiteText);
+    b->setStyleSheet(buttonStyle());
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumSize(60, 40);
     b->setIconSize(QSize(24, 24)); // the arrow is drawn at the icon size

@@ -28,6 +28,12 @@ public:
     using FontFor = std::function<QFont(int points, bool bold)>;
 
     static const QString kWhiteText;
+    // A button of the editors: its text colour (white unless given) over the window's background,
+    // an outline, an amber ring while it has the keyboard focus, dimmed text and a dashed outline
+    // while disabled.
+    static QString buttonStyle(const QString& textColour = QStringLiteral("rgb(255, 255, 255)"));
+    // A text field of the editors: white text, an outline, the amber ring with the focus.
+    static const QString kFieldStyle;
 
     // `whiteLineStyle` draws the White asset over a separator line (a border-image rule).
     EditorWidgets(QWidget* window, FontFor font, const QString& whiteLineStyle);

@@ -46,6 +46,76 @@ QFont sized(int points, bool bold, bool italic = false)
 
 const QString kBlueText = QStringLiteral("color: rgb(85, 170, 255);");
 const QString kWhiteText = QStringLiteral("color: rgb(255, 255, 255);");
+// The address fields: white text on the window's dark blue, an outline, the amber ring with the
+// keyboard focus.
+const QString kFieldStyle =
+    QStringLiteral("QLineEdit { color: rgb(255, 255, 255); border: 2px solid rgb(70, 120, 190); border-radius: 3px; }"
+                   "QLineEdit:focus { border: 3px solid rgb(255, 200, 40); }");
+// Connect: dark blue on light grey; dimmed, dashed and still readable while disabled.
+const QString kConnectStyle = QStringLiteral(
+    "QPushButton { color: rgb(0, 50, 120); background-color: rgb(206, 206, 206); border: 2px solid rgb(120, 160, 220);"
+    " border-radius: 4px; }"
+    "QPushButton:focus { border: 3px solid rgb(255, 200, 40); }"
+    "QPushButton:disabled { color: rgb(35, 35, 35); background-color: rgb(140, 140, 140);"
+    " border: 2px dashed rgb(90, 90, 90); }");
+// The mode buttons: white text; the circle drawn light on the dark window, filled when chosen.
+const QString kModeStyle = QStringLiteral(
+    "QRadioButton { color: rgb(255, 255, 255); }"
+    "QRadioButton:disabled { color: rgb(170, 178, 195); }"
+    "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid rgb(200, 215, 240); border-radius: 9px;"
+    " background-color: rgb(1, 10, 30); }"
+    "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+    " stop:0 rgb(85, 170, 255), stop:0.55 rgb(85, 170, 255), stop:0.65 rgb(1, 10, 30), stop:1 rgb(1, 10, 30)); }"
+    "QRadioButton::indicator:disabled { border: 2px dashed rgb(130, 140, 160); }"
+    "QRadioButton:focus { border: 2px solid rgb(255, 200, 40); border-radius: 3px; }");
+// The caching bar: a visible track, white percentages on the track and on the filled part.
+const QString kBarStyle =
+    QStringLiteral("QProgressBar { background-color: rgb(1, 10, 30); color: rgb(255, 255, 255);"
+                   " border: 2px solid rgb(70, 120, 190); border-radius: 3px; text-align: center; }"
+                   "QProgressBar::chunk { background-color: rgb(20, 100, 60); }");
+
+// An empty address field shows its hint as a hint: the placeholder in the platform's half-strength
+// text colour (the style sheet would make it as white as typed text) and not bold.
+class HintLook : public QObject {
+public:
+    explicit HintLook(QLineEdit* field) : QObject(field), m_field(field)
+    {
+        field->installEventFilter(this);
+        QObject::connect(field, &QLineEdit::textChanged, this, [this] { followText(); });
+        followText();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish))
+            fixPlaceholder();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void followText()
+    {
+        QFont f = m_field->font();
+        if (f.bold() != !m_field->text().isEmpty()) {
+            f.setBold(!m_field->text().isEmpty());
+            m_field->setFont(f);
+        }
+    }
+    void fixPlaceholder()
+    {
+        QPalette p = m_field->palette();
+        QColor hint = p.color(QPalette::Active, QPalette::Text);
+        hint.setAlpha(128);
+        if (p.color(QPalette::Active, QPalette::PlaceholderText) == hint)
+            return;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::PlaceholderText, hint);
+        m_field->setPalette(p);
+    }
+
+    QLineEdit* m_field;
+};
 
 QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& min)
 {
@@ -113,7 +183,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     IP_input = new QLineEdit(centralwidget);
     IP_input->setObjectName(QStringLiteral("IP_input"));
     IP_input->setFont(sized(15, true, true));
-    IP_input->setStyleSheet(kWhiteText);
+    IP_input->setStyleSheet(kFieldStyle);
     IP_input->setMaxLength(24);
     IP_input->setAlignment(Qt::AlignCenter);
     IP_input->setClearButtonEnabled(true);
@@ -125,7 +195,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     Port_input = new QLineEdit(centralwidget);
     Port_input->setObjectName(QStringLiteral("Port_input"));
     Port_input->setFont(sized(15, true, true));
-    Port_input->setStyleSheet(kWhiteText);
+    Port_input->setStyleSheet(kFieldStyle);
     Port_input->setMaxLength(10);
     Port_input->setAlignment(Qt::AlignCenter);
     Port_input->setClearButtonEnabled(true);
@@ -145,14 +215,14 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     GameIcon->setObjectName(QStringLiteral("GameIcon"));
     GameIcon->setChecked(true);
     GameIcon->setFont(sized(13, true));
-    GameIcon->setStyleSheet(kWhiteText);
+    GameIcon->setStyleSheet(kModeStyle);
     GameIcon->setCursor(Qt::PointingHandCursor);
     modeBlock->addWidget(GameIcon, 0, 1, 1, 2);
 
     ChangeAvatar = new QRadioButton(centralwidget);
     ChangeAvatar->setObjectName(QStringLiteral("ChangeAvatar"));
     ChangeAvatar->setFont(sized(13, true));
-    ChangeAvatar->setStyleSheet(kWhiteText);
+    ChangeAvatar->setStyleSheet(kModeStyle);
     ChangeAvatar->setCursor(Qt::PointingHandCursor);
     modeBlock->addWidget(ChangeAvatar, 2, 1);
     auto* modes = new QButtonGroup(IPortWindow);
@@ -162,7 +232,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     Connect_btn = new QPushButton(centralwidget);
     Connect_btn->setObjectName(QStringLiteral("Connect_btn"));
     Connect_btn->setFont(sized(13, true));
-    Connect_btn->setStyleSheet(QStringLiteral("color: rgb(85, 170, 255); background-color: rgb(206, 206, 206);"));
+    Connect_btn->setStyleSheet(kConnectStyle);
     Connect_btn->setCursor(Qt::PointingHandCursor);
     Connect_btn->setAutoDefault(false);
     Connect_btn->setDefault(false);
@@ -197,6 +267,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     CacheBar->setAlignment(Qt::AlignCenter);
     CacheBar->setOrientation(Qt::Horizontal);
     CacheBar->setMinimumSize(100, 30);
+    CacheBar->setStyleSheet(kBarStyle);
     modeBlock->addWidget(CacheBar, 7, 3);
     form->addRow(modeBlock);
 
@@ -234,6 +305,8 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     IPortWindow->setMenuBar(menuBar);
 
     retranslateUi(IPortWindow);
+    new HintLook(IP_input);
+    new HintLook(Port_input);
 
     IPortWindow->installEventFilter(this);
     connect(Connect_btn, &QPushButton::clicked, this, &Ui_IPortWindow::Check_IPort);
@@ -279,12 +352,59 @@ void Ui_IPortWindow::OpenOptions()
     auto* dialog = new QDialog;
     auto* form = new Ui_OptionsWin(dialog);
     form->setupUi(dialog);
+    connect(form, &Ui_OptionsWin::saved, this, &Ui_IPortWindow::applyPreferences);
     window.show(dialog, form);
+}
+
+void Ui_IPortWindow::applyPreferences(const Preferences& p)
+{
+    // A field still holding the old default takes the new one; what the user typed stays.
+    if (IP_input->text() == userIp)
+        IP_input->setText(p.userIp);
+    if (Port_input->text() == userPort)
+        Port_input->setText(p.userPort);
+    Port_input->setPlaceholderText(p.userPort);
+    userFont = p.userFont;
+    userPort = p.userPort;
+    userIp = p.userIp;
+    userIPath = p.userIPath;
+    userDPath = p.userDPath;
+    userHB = p.userHB;
+}
+
+void Ui_IPortWindow::rememberConsole()
+{
+    Preferences p = PreferencesFile::readAll(DataPaths::prefFile());
+    if (p.userIp == state.IP && p.userPort == state.Port)
+        return;
+    p.userIp = state.IP;
+    p.userPort = state.Port;
+    try {
+        PreferencesFile::write(DataPaths::prefFile(), p);
+    } catch (const OrvelleError& e) {
+        logIt(QStringLiteral("Remembering the console %1:%2, pref.ini: %3").arg(state.IP, state.Port, e.text()),
+              QStringLiteral("Warning"));
+        return;
+    }
+    userIp = p.userIp;
+    userPort = p.userPort;
+}
+
+QString Ui_IPortWindow::connectFailure(const QString& reason) const
+{
+    const QString address = state.IP + QLatin1Char(':') + state.Port;
+    if (m_reached)
+        return QStringLiteral("The console at %1 answered, but then this failed: %2").arg(address, reason);
+    return QStringLiteral("Couldn't connect to %1: %2\nCheck that the console's FTP payload is running (start it "
+                          "again after the console slept or restarted), that the port is the payload's (1337; other "
+                          "payloads use 2121) and that the PC and the console are on the same network; see "
+                          "Troubleshooting in the README")
+        .arg(address, reason);
 }
 
 void Ui_IPortWindow::about()
 {
-    openMessage(window, QStringLiteral("About"));
+    openMessage(window, QStringLiteral("About"), mainWindow);
 }
 
 void Ui_IPortWindow::OpenWindow(const QString& WinType)
@@ -303,6 +423,7 @@ void Ui_IPortWindow::OpenWindow(const QString& WinType)
         auto* avatars = new Ui_ChangeAvatarWin(editor.get());
         form = avatars;
         avatars->setupUi(editor.get(), state.userID, state.IP, state.Port, w, h);
+        avatars->noteCaching(state.notes);
     }
     // Closing the editor brings the main window back instead of ending the application.
     editor->installEventFilter(this);
@@ -352,7 +473,7 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
 {
     if (!isvalid) {
         ChangeColors(false);
-        openMessage(window, QStringLiteral("Invalid"));
+        openMessage(window, QStringLiteral("Invalid"), mainWindow);
         return;
     }
     // Every attempt starts from nothing: an earlier one may have failed half-way.
@@ -364,10 +485,14 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
     state.skipped.clear();
     m_timeline.clear();
     CacheBar->setValue(0);
+    m_reached = false;
     const auto mode = GameIcon->isChecked() ? ConnectJob::Titles : ConnectJob::Accounts;
     m_job = std::make_unique<ConnectJob>(mode, state.IP, state.Port, userHB);
     ConnectJob* job = m_job.get();
-    connect(job, &ConnectJob::connected, this, [this] { m_timeline.add([this] { enterConnectedState(); }); });
+    connect(job, &ConnectJob::connected, this, [this] {
+        m_reached = true;
+        m_timeline.add([this] { enterConnectedState(); });
+    });
     connect(job, &Job::status, this,
             [this](const QString& text) { m_timeline.add([this, text] { Status->setText(text); }); });
     connect(job, &Job::bar, this, [this](int, int from, int to) {
@@ -425,6 +550,9 @@ void Ui_IPortWindow::attemptEnded()
         state.iconDirs = found.iconDirs;
         state.userID = found.userID;
         state.skipped = found.skipped;
+        state.notes = found.notes;
+        // The next start offers this console again.
+        rememberConsole();
         const QString editor = GameIcon->isChecked() ? QStringLiteral("GameIcon") : QStringLiteral("ChangeAvatar");
         // The last bar steps show at once: the work they stood for is over.
         m_timeline.add([this, editor] {
@@ -436,9 +564,9 @@ void Ui_IPortWindow::attemptEnded()
             try {
                 OpenWindow(editor);
             } catch (const OrvelleError& e) {
-                failAttempt(e.text());
+                failAttempt(connectFailure(e.text()));
             } catch (const std::exception& e) {
-                failAttempt(QString::fromLocal8Bit(e.what()));
+                failAttempt(connectFailure(QString::fromLocal8Bit(e.what())));
             }
         });
         m_timeline.flush();
@@ -450,7 +578,7 @@ void Ui_IPortWindow::attemptEnded()
         break;
     default:
         m_timeline.clear();
-        failAttempt(job->failure());
+        failAttempt(connectFailure(job->failure()));
         break;
     }
 }
@@ -474,5 +602,5 @@ void Ui_IPortWindow::failAttempt(const QString& text)
     showReady(QStringLiteral("Not Connected"), true);
     // The editor may have hidden the window before it failed to build.
     mainWindow->show();
-    openMessage(window, text);
+    openMessage(window, text, mainWindow);
 }

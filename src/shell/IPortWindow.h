@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/Preferences.h"
 #include "shell/AppState.h"
 #include "shell/Progress.h"
 #include "shell/WindowSlot.h"
@@ -36,6 +37,8 @@ public:
     void retranslateUi(QMainWindow* IPortWindow);
 
     void ChangeColors(bool Connected);
+    // Preferences saved in the options dialog take effect at once.
+    void applyPreferences(const Preferences& p);
     void OpenOptions();
     void about();
     void OpenWindow(const QString& WinType);
@@ -93,7 +96,13 @@ private:
     // Connect and the mode buttons enabled, the bar at 0: another attempt can start.
     void showReady(const QString& status, bool failed);
     void setAttemptControls(bool running);
+    // After a successful connect: its address goes to pref.ini, as Options writes it.
+    void rememberConsole();
+    // The failure message: the address, and before the console answered, what to check.
+    QString connectFailure(const QString& reason) const;
 
     std::unique_ptr<ConnectJob> m_job;
+    // Whether the attempt under way got as far as the console's answer.
+    bool m_reached = false;
     Progress::Timeline m_timeline;
 };

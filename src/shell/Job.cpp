@@ -8,11 +8,16 @@ Job::Job(QObject* parent) : QObject(parent) {}
 
 Job::~Job()
 {
-    if (m_thread) {
-        cancel(Cancel::Now);
-        m_thread->wait();
-        delete m_thread;
-    }
+    stopAndWait();
+    delete m_thread;
+}
+
+void Job::stopAndWait()
+{
+    if (!m_thread)
+        return;
+    cancel(Cancel::Now);
+    m_thread->wait();
 }
 
 void Job::start()

@@ -21,7 +21,8 @@ public:
     enum class Outcome { Running, Done, Failed, Cancelled };
 
     explicit Job(QObject* parent = nullptr);
-    // Cancels what is still running (Cancel::Now) and waits for its thread.
+    // Cancels what is still running (Cancel::Now) and waits for its thread. The work uses the
+    // members of the job's own class: each one calls stopAndWait() in its destructor, before they go.
     ~Job() override;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -33,6 +34,8 @@ public:
     bool isRunning() const;
     // Blocks until the thread has ended (tests, and the destructor).
     void wait();
+    // Cancel::Now, then wait().
+    void stopAndWait();
 
     // Read after ended(): how it ended, and the failure's text.
     Outcome outcome() const { return m_outcome.load(); }
@@ -69,6 +72,7 @@ class TaskJob : public Job {
     Q_OBJECT
 public:
     explicit TaskJob(std::function<void()> work, QObject* parent = nullptr) : Job(parent), m_work(std::move(work)) {}
+    ~TaskJob() override { stopAndWait(); }
 
 protected:
     void run() override { m_work(); }

@@ -42,7 +42,7 @@ void cacheAvatar(FtpClient& ftp, const QString& host, const QString& port, const
     }
 }
 
-void cacheRecord(FtpClient& ftp, const QString& id)
+QString cacheRecord(FtpClient& ftp, const QString& id)
 {
     const QString path = recordFile(id);
     try {
@@ -56,9 +56,18 @@ void cacheRecord(FtpClient& ftp, const QString& id)
         Scratch::writeFile(path, placeholder);
         // Orvelle's first change of the account's online.json: a restore deletes it again.
         Originals::noteAbsent(id, QStringLiteral("online.json"));
-        ftp.store(QStringLiteral("online.json"), path);
+        try {
+            ftp.store(QStringLiteral("online.json"), path);
+        } catch (const FtpReplyError& refused) {
+            // A read-only console: the account is still there, under the placeholder's name.
+            logIt(QStringLiteral("Caching the account %1, STOR online.json: %2").arg(id, refused.text()),
+                  QStringLiteral("Warning"));
+            return QStringLiteral("%1 shows the placeholder name: the console refused its new record (%2).")
+                .arg(id, refused.text());
+        }
         Originals::noteSent(id, {{QStringLiteral("online.json"), Originals::Content::ofBytes(placeholder)}});
     }
+    return QString();
 }
 
 // Why an account cached since the application started has no original avatar, by account.
@@ -119,13 +128,14 @@ QString originalFile(const QString& id)
     return DataPaths::profileCacheDir() + id + QStringLiteral("Original.png");
 }
 
-void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id)
+QString cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id)
 {
     ftp.cwd(accountFolder(id));
     cacheAvatar(ftp, host, port, id);
-    cacheRecord(ftp, id);
+    const QString note = cacheRecord(ftp, id);
     // A record that isn't text fails the account; one that names no avatar only warns.
     fetchOriginal(http, id, ProfileRecord::decode(Scratch::readFile(recordFile(id))));
+    return note;
 }
 
 QString originalMissing(const QString& id)

@@ -27,13 +27,16 @@ QString originalFile(const QString& id); // <ID>Original.png: the body of the or
 // - online.json into <ID>.json; only a refusal of the RETR itself (a 550 before any 1xx) means the
 //   console has no record: then the placeholder record is written there and stored on the console
 //   as online.json, recorded in the account's originals as Orvelle's first change of a file the
-//   console didn't have (Originals::noteAbsent, then noteSent); a 550 after the 1xx fails; a
-//   record that is not UTF-8 text fails the account, as the editor could show nothing of it;
+//   console didn't have (Originals::noteAbsent, then noteSent); a console that won't take it (a
+//   read-only one) keeps the account with the placeholder name: a warning line, and the returned
+//   note says so; a 550 after the 1xx fails; a record that is not UTF-8 text fails the account,
+//   as the editor could show nothing of it;
 // - the original avatar from the record's address into <ID>Original.png, kept only when
 //   ImageLib::identify names it a picture (a refused body is removed); any failure there, that
 //   refusal too, is a warning line in the log, is kept for originalMissing and ends nothing.
-// Every other failure throws OrvelleError and nothing more is sent to the console.
-void cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
+// Every other failure throws OrvelleError and nothing more is sent to the console. Returns a note
+// for the avatar editor's status line, empty when all went well.
+QString cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, const QString& port, const QString& id);
 
 // Why the account's last caching left it without an original avatar (the warning's reason);
 // empty when it has one or was not cached since the application started.

@@ -22,7 +22,7 @@ const QString kProfiles = QStringLiteral("system_data/priv/cache/profile/");
 const QStringList kSent{"avatar.png", "avatar64.dds", "avatar128.dds", "avatar260.dds", "avatar440.dds"};
 const QString kDone = QStringLiteral("Done. Give it some time & the avatar will change.");
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
-const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 70, 70);");
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 120, 120);");
 
 // Four upright stripes, left to right, so a picture that was cropped or fitted instead of
 // stretched shows other colours at the stripes' centres.
@@ -81,7 +81,7 @@ struct AvatarRun {
     QWidget widget;
     Ui_ConfirmWindow ui;
     QStringList validation, convertion, sending;
-    QList<bool> okEnabledWhileSending;
+    QStringList statementWhileSending;
 
     AvatarRun(const ConsolePeer& peer, const QString& image, const QString& account)
     {
@@ -94,7 +94,7 @@ struct AvatarRun {
                          [this](int v) { convertion << QString::number(v); });
         QObject::connect(ui.UploadingBar, &QProgressBar::valueChanged, [this](int v) {
             sending << QString::number(v);
-            okEnabledWhileSending << ui.Ok->isEnabled();
+            statementWhileSending << ui.Statement->text();
         });
         widget.show();
     }
@@ -198,7 +198,9 @@ private slots:
         QCOMPARE(run.validation, (QStringList{"10", "20", "40", "60", "80", "100"}));
         QCOMPARE(run.convertion, range(1, 100));
         QCOMPARE(run.sending, range(20, 100));
-        QVERIFY(!run.okEnabledWhileSending.contains(true)); // greyed until the last file is sent
+        // Nothing is called done until the last file is sent.
+        QCOMPARE(run.statementWhileSending.size(), run.sending.size());
+        QCOMPARE(run.statementWhileSending.filter(QStringLiteral("Sending\u2026")).size(), run.sending.size());
         // The console's own avatar files, as they were, and only those it held.
         QMap<QString, QByteArray> held = before;
         held.remove(QStringLiteral("online.json"));
@@ -262,7 +264,8 @@ private slots:
         QCOMPARE(run.ui.Statement->styleSheet(), kRed);
         QVERIFY(run.onlyOkShown());
         QCOMPARE(run.ui.UploadingBar->value(), sendingBar);
-        QVERIFY(run.log().contains(" | _DEV ERROR: " + reply.toUtf8()));
+        QVERIFY(run.log().contains(" | _DEV ERROR: Avatar run " + account.toUtf8() + ", "));
+        QVERIFY(run.log().contains(": " + reply.toUtf8()));
     }
 
     // Whatever stops the run before its files are made, no file reaches the console, not even

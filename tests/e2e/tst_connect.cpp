@@ -163,17 +163,49 @@ private slots:
         QVERIFY(!peer.commands().contains(QStringLiteral("QUIT")));
     }
 
+    // The console of a good connect is remembered in pref.ini, under the keys Options writes, the
+    // other preferences as they were; a failed attempt writes nothing.
+    void theConsoleOfAGoodConnectIsRemembered()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"), QStringLiteral("1"));
+        const QByteArray before = run.data.read(QStringLiteral("Data/Pref/pref.ini"));
+        run.ui.Port_input->setText(QStringLiteral("x"));
+        run.ui.Port_input->setText(QString());
+        run.connect();
+        QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
+        QCOMPARE(run.data.read(QStringLiteral("Data/Pref/pref.ini")), before);
+
+        Run good(peer, QStringLiteral("True"), QStringLiteral("1"));
+        good.ui.IP_input->setText(QStringLiteral("127.0.0.1"));
+        good.ui.Port_input->setText(peer.portText());
+        good.connect();
+        QVERIFY(good.ui.window.form<Ui_ChangeIconWindow>());
+        QCOMPARE(good.data.read(QStringLiteral("Data/Pref/pref.ini")),
+                 ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + good.data.path() +
+                  "\nDPath:" + good.data.path() + "\nHB:True")
+                     .toUtf8());
+        // The next start offers it.
+        AppState state;
+        QMainWindow window;
+        Ui_IPortWindow next(state);
+        next.setupUi(&window, 1920, 1080);
+        QCOMPARE(next.Port_input->text(), peer.portText());
+        QCOMPARE(next.IP_input->text(), QStringLiteral("127.0.0.1"));
+    }
+
     void failureBeforeConnectedLeavesControlsEnabled_data()
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<QString>("text");
         QTest::newRow("login refused") << QString() << QStringList{"--reply", "PASS=530 Login incorrect."}
-                                       << "Error Type: 530 Login incorrect.. ";
+                                       << "530 Login incorrect.";
         QTest::newRow("no appmeta folder")
             << QString() << QStringList{"--reply", "CWD user/appmeta=550 Invalid directory."}
-            << "Error Type: 550 Invalid directory.. ";
-        QTest::newRow("empty port") << "" << QStringList() << "Error Type: The port \"\" is not a whole number. ";
+            << "550 Invalid directory.";
+        QTest::newRow("empty port") << "" << QStringList() << "The port \"\" is not a whole number";
     }
     void failureBeforeConnectedLeavesControlsEnabled()
     {
@@ -186,8 +218,14 @@ private slots:
         run.connect();
         QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
         QCOMPARE(run.ui.Status->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
-        QVERIFY2(run.message().startsWith(text), qPrintable(run.message()));
+        // The message names the address and says what to check.
+        const QString address = "127.0.0.1:" + (port.isNull() ? peer.portText() : port);
+        QVERIFY2(run.message().startsWith("Error Type: Couldn't connect to " + address + ": " + text + "\n"),
+                 qPrintable(run.message()));
+        for (const char* check : {"FTP payload is running", "1337", "2121", "same network", "Troubleshooting"})
+            QVERIFY2(run.message().contains(QLatin1String(check)), check);
         QCOMPARE(run.ui.window.window()->windowTitle(), QStringLiteral("Error"));
+        QCOMPARE(run.ui.window.window()->parentWidget(), &run.window);
         QVERIFY(run.controlsEnabled());
         QVERIFY(run.window.isVisible());
     }
@@ -201,8 +239,11 @@ private slots:
         Run run(peer, QStringLiteral("False"));
         run.connect();
         QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
-        QVERIFY2(run.message().startsWith(
-                     QLatin1String("Error Type: Couldn't cache CUSA00001: 426 Connection closed; transfer aborted.. ")),
+        // Every title failed: the message says how many, and which failed first.
+        QVERIFY2(run.message().startsWith("Error Type: The console at 127.0.0.1:" + peer.portText() +
+                                          " answered, but then this failed: No title could be cached: 4 of the 5 "
+                                          "titles failed (Logs.txt names each). The first: Couldn't cache CUSA00001: "
+                                          "426 Connection closed; transfer aborted.. "),
                  qPrintable(run.message()));
         QVERIFY(run.controlsEnabled());
         QCOMPARE(run.ui.Connect_btn->text(), QStringLiteral("Connect PS4"));

@@ -313,7 +313,8 @@ private slots:
         QVERIFY(confirm->UploadingBar->value() < 100);
         QCOMPARE(stores(peer), QStringList{"STOR icon0.png"}); // the rest is skipped
         QCOMPARE(peer.read(kTitle + "icon0_01.png"), original);
-        QVERIFY(s.log().contains(" | _DEV ERROR: 553 Could not create file."));
+        // The line names the run, the title and the file, then the reason.
+        QVERIFY(s.log().contains(" | _DEV ERROR: Icon run CUSA00001, STOR icon0.png: 553 Could not create file."));
     }
 
     void missingTitleFolderStopsBeforeAnything()
@@ -328,7 +329,8 @@ private slots:
         QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
-        QVERIFY(s.log().contains(" | _DEV ERROR: 550 Invalid directory."));
+        QVERIFY(
+            s.log().contains(" | _DEV ERROR: Icon run CUSA00001, CWD user/appmeta/CUSA00001: 550 Invalid directory."));
     }
 
     // Before the first file goes up, the console's own copies of every file the run replaces are
@@ -429,10 +431,11 @@ private slots:
         const QString statement =
             "Couldn't back up the console's files: " + QString(reason).replace("%1", root) + ". Nothing was sent.";
         QCOMPARE(confirm->Statement->text(), statement);
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm));
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-        QVERIFY(s.log().contains(" | _DEV ERROR: " + statement.toUtf8()));
+        QVERIFY(s.log().contains(" | _DEV ERROR: Icon run " + kSmall.toUtf8() +
+                                 ", keeping the console's originals: " + QString(reason).replace("%1", root).toUtf8()));
         // Only whole copies, and only of files downloaded before the failure, with their record.
         QCOMPARE(QDir(s.originals(kSmall)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  kept + QStringList{"kept.json"});
@@ -475,7 +478,7 @@ private slots:
         QCOMPARE(folderBytes(peer.file(kTitle)), before);
         QCOMPARE(confirm->Statement->text(), "Sending stopped at " + stored.at(4).mid(5) + ": " + reason +
                                                  ". The files already sent were put back.");
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         // The editor shows the console's icon again.
         QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"), before.value("icon0.png"));
@@ -643,7 +646,7 @@ private slots:
         QVERIFY(confirm);
         QCOMPARE(confirm->Statement->text(),
                  "Nothing to restore: no original file is kept in " + s.originals(kSmall) + "/");
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
         QVERIFY(confirm->image.isEmpty()); // a restore converts nothing
@@ -679,7 +682,7 @@ private slots:
         QCOMPARE(peer.read(kSmallFolder + "icon0_01.png"), console.value("icon0_01.png"));
         QCOMPARE(confirm->Statement->text(),
                  QStringLiteral("Restoring stopped at icon0.png: 553 Could not create file."));
-        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QVERIFY(confirm->UploadingBar->value() > 0 && confirm->UploadingBar->value() < 100);
         QVERIFY(s.log().contains(" | _DEV ERROR: ") && s.log().contains("553 Could not create file."));

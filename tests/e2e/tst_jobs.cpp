@@ -227,7 +227,7 @@ private slots:
         if (statement.isEmpty())
             return;
         QCOMPARE(d.ui.Statement->text(), statement);
-        QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(d.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(d.ui.Ok->isVisible() && d.ui.Ok->isEnabled());
     }
 
@@ -330,7 +330,7 @@ private slots:
         QVERIFY2(restore.ui.Statement->text().startsWith("Restoring stopped at the folder " + kProfiles +
                                                          "/0x10000001: 550"),
                  qPrintable(restore.ui.Statement->text()));
-        QCOMPARE(restore.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 70, 70);"));
+        QCOMPARE(restore.ui.Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(255, 120, 120);"));
         QVERIFY(restore.ui.Ok->isVisible() && restore.ui.Ok->isEnabled());
     }
 

@@ -232,10 +232,6 @@ private slots:
                                          << QStringList{prefix + "0x10000001: 426 Connection closed; transfer aborted.",
                                                         prefix + "0x10000003: 426 Connection closed; transfer aborted."}
                                          << true;
-        QTest::newRow("placeholder refused")
-            << QStringList{"--reply", "STOR online.json=553 Could not create the file."} << QByteArray()
-            << QStringList{"0x10000001", "0x10000003"}
-            << QStringList{prefix + "0x10000002: 553 Could not create the file."} << true;
         QTest::newRow("a record that isn't UTF-8")
             << QStringList() << QByteArray("{\"firstName\":\"Ben\xff\"}") << QStringList{"0x10000001", "0x10000002"}
             << QStringList{prefix + "0x10000003: The profile record is not valid UTF-8 text"} << true;
@@ -286,13 +282,50 @@ private slots:
         QCOMPARE(run.controlsEnabled(), cachedAccounts.isEmpty());
         if (cachedAccounts.isEmpty()) {
             QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
-            QVERIFY2(run.message().startsWith("Error Type: " + warnings.first()), qPrintable(run.message()));
+            QVERIFY2(run.message().contains("No account could be cached: all 3 failed (Logs.txt names each). The "
+                                            "first: " +
+                                            warnings.first()),
+                     qPrintable(run.message()));
             return;
         }
         QCOMPARE(run.state.userID, cachedAccounts);
         QVERIFY(run.editorOpened());
+        // The editor says which accounts were left out, and why.
+        const QString prefix = QStringLiteral("Couldn't cache the account ");
+        auto* editor = run.ui.window.form<Ui_ChangeAvatarWin>();
+        QVERIFY(editor);
+        for (const QString& warning : warnings)
+            QVERIFY2(editor->Status_label->text().contains("Left out " + warning.mid(prefix.size())),
+                     qPrintable(editor->Status_label->text()));
         for (const QString& id : cachedAccounts)
             QVERIFY(run.cacheEntries().contains(id + ".json"));
+    }
+
+    // A console that won't take the placeholder (a read-only one answers writes with 502) keeps the
+    // account in the list under the placeholder's name, and the editor says why.
+    void refusedPlaceholderKeepsTheAccount()
+    {
+        const QString refused = QStringLiteral("502 Sorry, command not implemented. :(");
+        ConsolePeer peer(QStringLiteral("standard"), {"--reply", "STOR online.json=" + refused});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer);
+
+        run.connect();
+
+        QVERIFY(peer.commands().contains(QStringLiteral("STOR online.json")));
+        QVERIFY(!QFileInfo::exists(peer.file(kProfiles + "0x10000002/online.json")));
+        QCOMPARE(run.state.userID, kAccounts);
+        QCOMPARE(run.cached("0x10000002.json"), ProfileRecord::encode(ProfileRecord::placeholderRecord()));
+        QVERIFY2(run.logLines()
+                         .filter(" | _DEV Warning: Caching the account 0x10000002, STOR online.json: " + refused)
+                         .size() == 1,
+                 qPrintable(run.logLines().join('\n')));
+        auto* editor = run.ui.window.form<Ui_ChangeAvatarWin>();
+        QVERIFY(editor);
+        QCOMPARE(editor->Status_label->text(),
+                 "0x10000002 shows the placeholder name: the console refused its new record (" + refused + ").");
+        editor->Next();
+        QCOMPARE(editor->AccountName->text(), QStringLiteral("Unknown username"));
     }
 
     // A failed avatar download is passed over; the file keeps what came.
@@ -408,7 +441,9 @@ private slots:
 
         QCOMPARE(peer.commandsByConnection(), QList<QStringList>{discovery()});
         QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
-        QVERIFY2(run.message().startsWith("Error Type: " + text), qPrintable(run.message()));
+        QVERIFY2(run.message().startsWith("Error Type: The console at 127.0.0.1:" + peer.portText() +
+                                          " answered, but then this failed: " + text),
+                 qPrintable(run.message()));
         QVERIFY(run.controlsEnabled());              // ready for another attempt
         QCOMPARE(run.cacheEntries(), QStringList()); // the cache is emptied first
     }

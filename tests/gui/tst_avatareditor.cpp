@@ -5,6 +5,7 @@
 #include "platform/OrvelleError.h"
 #include "settings/Message.h"
 #include "shell/DataPaths.h"
+#include "shell/EditorWidgets.h"
 #include "shell/IPortWindow.h"
 #include "shell/Originals.h"
 #include "shell/Progress.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QToolButton>
@@ -137,10 +139,20 @@ QString closedPort()
     return port;
 }
 
+// The rename asks first; this answers it.
+QMessageBox* renameQuestion(Ui_ChangeAvatarWin& ui)
+{
+    QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+    auto* question = ui.question.form<QMessageBox>();
+    return question && question->isVisible() ? question : nullptr;
+}
+
 // The rename and the confirm dialog's run work on threads of their own; these wait for the end.
 void renameAndWait(Ui_ChangeAvatarWin& ui)
 {
-    QTest::mouseClick(ui.Rename_btn, Qt::LeftButton);
+    QMessageBox* question = renameQuestion(ui);
+    QVERIFY(question);
+    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&ui] { return !ui.busy(); }, 60000));
 }
 
@@ -248,7 +260,11 @@ private slots:
         QCOMPARE(w->property("text").toString(), text);
         QCOMPARE(w->font().pointSize(), points);
         QCOMPARE(w->font().bold(), bold);
-        QCOMPARE(w->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+        // White text everywhere; buttons and fields with their outline and focus ring.
+        const QString style = qobject_cast<QAbstractButton*>(w) ? EditorWidgets::buttonStyle()
+                              : qobject_cast<QLineEdit*>(w)     ? EditorWidgets::kFieldStyle
+                                                                : EditorWidgets::kWhiteText;
+        QCOMPARE(w->styleSheet(), style);
         if (auto* frame = qobject_cast<QFrame*>(w))
             QCOMPARE(frame->frameShape() == QFrame::Box, boxed);
         if (alignment)
@@ -359,7 +375,7 @@ private slots:
         QCOMPARE(ui.lastName->text(), QString());
         QVERIFY(ui.Rename_btn->isEnabled());
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
-        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), EditorWidgets::buttonStyle());
     }
 
     void originalAvatarState_data()
@@ -477,8 +493,11 @@ private slots:
         QTest::mouseClick(e.ui->ResizeUpload_btn, Qt::LeftButton);
         QVERIFY(!e.ui->ResizeUpload_btn->isEnabled());
         QCOMPARE(e.errorLines(), before + 1);
+        QVERIFY(e.log().contains(QLatin1String("_DEV ERROR: Resize & Upload 0x10000001: no picture was chosen")));
         QVERIFY(!e.ui->confirm.window());
         QCOMPARE(e.cachedBytes("0x10000001.png"), cached);
+        QCOMPARE(e.ui->Status_label->text(), QStringLiteral("Choose a picture with Change Avatar first."));
+        QVERIFY(e.ui->Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")));
     }
 
     void resizeUploadButtonAcrossNavigation()
@@ -501,8 +520,7 @@ private slots:
         auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
         QVERIFY(confirm);
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
-        QCOMPARE(e.cachedBytes("0x10000002.png"), fileBytes(path));
-        QVERIFY(e.cachedBytes("0x10000003.png") != fileBytes(path));
+        QCOMPARE(confirm->changeIconPath, path);
     }
 
     void changeThenResizeUploadHandsOver()
@@ -528,14 +546,40 @@ private slots:
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
         QCOMPARE(ui.avatar, jpeg);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
-        // The cached avatar is the chosen file, in its own format, before anything is answered.
-        QCOMPARE(e.cachedBytes("0x10000002.png"), fileBytes(jpeg));
-
-        // Download now saves those bytes.
+        // Nothing is copied into the cache before a run has sent it: Download still saves the
+        // console's avatar.
+        const QByteArray console = e.cachedBytes("0x10000002.png");
+        QVERIFY(console != fileBytes(jpeg));
         const QString target = e.data.file(QStringLiteral("saved.png"));
         FilePicker::setNextAnswer(target);
         QTest::mouseClick(ui.Download_btn, Qt::LeftButton);
-        QCOMPARE(fileBytes(target), fileBytes(jpeg));
+        QCOMPARE(fileBytes(target), console);
+    }
+
+    // No leaves the cache and the panel as the console has them; the choice stays and Resize &&
+    // Upload hands it over again.
+    void noKeepsTheChoice()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        const QByteArray console = e.cachedBytes("0x10000001.png");
+        const QString path = e.chosen(700, 700);
+        e.choose(path);
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(path));
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QTest::mouseClick(confirm->No, Qt::LeftButton);
+        QCOMPARE(e.cachedBytes("0x10000001.png"), console);
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.Status_label->text(), QStringLiteral("Nothing was sent. 700x700.png is still chosen: Resize & "
+                                                         "Upload sends it."));
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        auto* again = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(again && again != confirm);
+        QCOMPARE(again->changeIconPath, path);
+        QVERIFY(ui.confirm.window()->isVisible());
     }
 
     // An avatar or original avatar that declares 20000x20000 is never handed to Qt to decode: its
@@ -566,9 +610,10 @@ private slots:
         const int errors = e.errorLines();
         e.choose(chosen);
         QCOMPARE(e.errorLines(), errors + 1);
-        QVERIFY2(e.log().contains(QStringLiteral(" | _DEV ERROR: ") + chosen +
+        QVERIFY2(e.log().contains(QStringLiteral(" | _DEV ERROR: Change Avatar 0x10000001, bomb.png: ") + chosen +
                                   QStringLiteral(" declares a picture of 20000x20000 pixels: more than 8192")),
                  qPrintable(e.log()));
+        QVERIFY(ui.Status_label->text().startsWith(QLatin1String("Couldn't use bomb.png: ")));
         QVERIFY(ui.iconPath.isEmpty());
         QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
         QVERIFY(!ui.message.window()); // refused as unreadable, not as too small
@@ -603,7 +648,7 @@ private slots:
         const QString chosen = e.data.file("pictures/" + name);
         e.data.write("pictures/" + name, aimed);
         e.choose(chosen);
-        QVERIFY2(e.log().contains(" | _DEV ERROR: " + chosen +
+        QVERIFY2(e.log().contains(" | _DEV ERROR: Change Avatar 0x10000002, " + name + ": " + chosen +
                                   " is not a PNG, JPEG, BMP, GIF, WebP, TIFF, ICO or DDS picture"),
                  qPrintable(e.log()));
         QVERIFY(ui.iconPath.isEmpty());
@@ -630,8 +675,9 @@ private slots:
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000001"));
         QCOMPARE(ui.avatar, original);
         QVERIFY(!ui.CheckAvatar);
-        QCOMPARE(e.cachedBytes("0x10000001.png"), e.cachedBytes("0x10000001Original.png"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(original));
+        // The cache and the panel keep the console's avatar until a run has sent the original.
+        QVERIFY(e.cachedBytes("0x10000001.png") != e.cachedBytes("0x10000001Original.png"));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(waiting));
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         QCOMPARE(ui.iconPath, waiting); // kept, but only a new choice enables the button
 
@@ -642,18 +688,19 @@ private slots:
         QTRY_VERIFY(first.isNull());
     }
 
-    void theCachedAvatarItselfCantBeSent()
+    // Nothing is copied onto the cache before the run, so even the cached avatar itself can be
+    // chosen and handed over.
+    void theCachedAvatarItselfCanBeSent()
     {
         Editor e;
         const QByteArray before = e.cachedBytes("0x10000001.png");
-        const int errors = e.errorLines();
         e.choose(e.cached("0x10000001.png"));
-        QVERIFY(e.ui->ResizeUpload_btn->isEnabled());
         QTest::mouseClick(e.ui->ResizeUpload_btn, Qt::LeftButton);
-        QCOMPARE(e.errorLines(), errors + 1);
-        QVERIFY(!e.ui->confirm.window());
-        QVERIFY(!e.ui->ResizeUpload_btn->isEnabled());
+        auto* confirm = e.ui->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->changeIconPath, e.cached("0x10000001.png"));
         QCOMPARE(e.cachedBytes("0x10000001.png"), before);
+        QCOMPARE(e.errorLines(), 0);
     }
 
     void downloadSavesTheCachedAvatar()
@@ -671,12 +718,19 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().filters, QStringLiteral("PNG (*.png)"));
         QCOMPARE(FilePicker::lastRequest().options, kNoSheet);
         QCOMPARE(e.data.read(QStringLiteral("saved.png")), e.cachedBytes("0x10000002.png"));
+        // Where it went is said on the status line.
+        QCOMPARE(e.ui->Status_label->text(), "Saved the avatar of 0x10000002 as " + target);
+        QVERIFY(!e.ui->Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")));
 
         const int errors = e.errorLines();
         FilePicker::setNextAnswer(e.data.file(QStringLiteral("no/such/folder/x.png")));
         QTest::mouseClick(e.ui->Download_btn, Qt::LeftButton);
         QCOMPARE(e.errorLines(), errors + 1);
+        QVERIFY(e.log().contains(QLatin1String("_DEV ERROR: Download Avatar 0x10000002, 0x10000002.png: ")));
         QVERIFY(e.log().contains(QLatin1String("no/such/folder/x.png")));
+        QVERIFY(e.ui->Status_label->text().startsWith(QLatin1String("Couldn't save the avatar: ")));
+        QVERIFY(e.ui->Status_label->text().contains(QLatin1String("no/such/folder/x.png")));
+        QVERIFY(e.ui->Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")));
 
         QFile::remove(e.cached("0x10000002.png"));
         FilePicker::setNextAnswer(target);
@@ -925,7 +979,7 @@ private slots:
         QVERIFY(ui.Restore_btn->isEnabled());
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
-        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(61, 226, 61);"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), EditorWidgets::buttonStyle(QStringLiteral("rgb(61, 226, 61)")));
         QVERIFY(!ui.Rename_btn->isEnabled());
         // The cached record is untouched, so the old name stays on show.
         QCOMPARE(ui.AccountName->text(), QStringLiteral("Unknown username"));
@@ -934,7 +988,60 @@ private slots:
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         QVERIFY(ui.Rename_btn->isEnabled());
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
-        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), EditorWidgets::buttonStyle());
+    }
+
+    // Rename shows the name exactly as it will be stored and says when the console shows it; No
+    // sends nothing at all.
+    void renameAsksFirst_data()
+    {
+        QTest::addColumn<QString>("typedFirst"); // typed key by key, so the field's cut applies
+        QTest::addColumn<QString>("typedLast");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("typed") << "Mira"
+                               << "Quell"
+                               << "Mira Quell";
+        QTest::newRow("empty fields") << ""
+                                      << ""
+                                      << "Unknown Username";
+        QTest::newRow("cut at 12") << "Maximiliana Rose"
+                                   << "Lee"
+                                   << "Maximiliana  Lee";
+    }
+    void renameAsksFirst()
+    {
+        QFETCH(QString, typedFirst);
+        QFETCH(QString, typedLast);
+        QFETCH(QString, stored);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QByteArray before = peer.read(QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json"));
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QTest::keyClicks(ui.firstName, typedFirst);
+        QTest::keyClicks(ui.lastName, typedLast);
+
+        QMessageBox* question = renameQuestion(ui);
+        QVERIFY(question);
+        QCOMPARE(question->parentWidget(), &e.widget);
+        QCOMPARE(question->text(), "Rename the account 0x10000001 to \"" + stored +
+                                       "\"?\n\nThe console shows the new name after it restarts.");
+        QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
+        QVERIFY(!ui.busy());
+        QCOMPARE(peer.commands(), QStringList());
+        QCOMPARE(peer.read(QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json")), before);
+        QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Rename account"));
+        QVERIFY(ui.Rename_btn->isEnabled());
+
+        // Yes sends what was shown.
+        renameAndWait(ui);
+        const QByteArray sent = peer.read(QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json"));
+        const QJsonObject json = QJsonDocument::fromJson(sent.trimmed()).object();
+        QCOMPARE(json.value(QStringLiteral("firstName")).toString() + " " +
+                     json.value(QStringLiteral("lastName")).toString(),
+                 stored);
+        QCOMPARE(ui.Status_label->text(),
+                 "0x10000001 is now \"" + stored + "\" on the console; it shows after the console restarts.");
     }
 
     // An avatar run and a rename keep the console's avatar files and record once, before they are
@@ -1006,21 +1113,137 @@ private slots:
         QVERIFY(ui.Restore_btn->isEnabled());
     }
 
+    // However the run ends, the cached avatar is byte for byte the console's and the panel shows it;
+    // the statement says "Sending…" in its normal colour until the last file is sent; the status
+    // line says how it went, and a failure's log line names the account and the file.
+    void cacheFollowsTheConsole_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("corrupt"); // a picture whose header reads but whose data doesn't
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("logged"); // the start of an error line; empty: none
+        const QString refused = QStringLiteral("502 Sorry, command not implemented. :(");
+        QTest::newRow("sent") << QStringList{"--slow", "60"} << false << true << QString();
+        QTest::newRow("avatar.png refused") << QStringList{"--reply", "STOR avatar.png=" + refused} << false << false
+                                            << "Avatar run 0x10000001, STOR avatar.png: " + refused;
+        QTest::newRow("a DDS refused") << QStringList{"--reply", "STOR avatar128.dds=" + refused} << false << false
+                                       << "Avatar run 0x10000001, STOR avatar128.dds: " + refused;
+        QTest::newRow("failed conversion") << QStringList() << true << false << "Avatar run 0x10000001, reading ";
+    }
+    void cacheFollowsTheConsole()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, corrupt);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, logged);
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString onConsole = QStringLiteral("system_data/priv/cache/profile/0x10000001/avatar.png");
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        // The cache as connecting leaves it: the console's avatar.
+        e.data.write(kCache + QStringLiteral("0x10000001.png"), peer.read(onConsole));
+        QString path = e.chosen(600, 600);
+        if (corrupt) {
+            path = e.data.file(QStringLiteral("pictures/corrupt.png"));
+            e.data.write(QStringLiteral("pictures/corrupt.png"), pngDeclaring(600, 600));
+        }
+        e.choose(path);
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        if (succeeded) {
+            QTRY_COMPARE_WITH_TIMEOUT(confirm->Statement->text(), QStringLiteral("Sending\u2026"), 20000);
+            QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+            QVERIFY(!confirm->Ok->isVisible() || !confirm->Ok->isEnabled() ||
+                    confirm->state() == Ui_ConfirmWindow::State::Running);
+        }
+        QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
+
+        QCOMPARE(confirm->succeeded(), succeeded);
+        QCOMPARE(e.cachedBytes("0x10000001.png"), peer.read(onConsole));
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")), !succeeded);
+        if (succeeded) {
+            QVERIFY(confirm->Statement->text().startsWith(QLatin1String("Done. Give it some time")));
+            QVERIFY(confirm->Statement->styleSheet().contains(QLatin1String("rgb(5, 255, 20)")));
+            QCOMPARE(imageHeader(e.cachedBytes("0x10000001.png")).width, 440);
+            QCOMPARE(ui.Status_label->text(), QStringLiteral("The new avatar of 0x10000001 is on the console."));
+            QVERIFY(!ui.ResizeUpload_btn->isEnabled());
+        } else {
+            QVERIFY2(e.log().contains(QStringLiteral(" | _DEV ERROR: ") + logged), qPrintable(e.log()));
+            QVERIFY(ui.Status_label->text().startsWith(QLatin1String("Not done for 0x10000001: ")));
+            // The choice stays, to be sent again.
+            QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        }
+    }
+
+    // The confirm dialog by keyboard: Yes has the focus first and Enter presses the focused button;
+    // Escape answers No before a run and Ok after it.
+    void confirmByKeyboard()
+    {
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Editor e(kAccounts, {}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        e.choose(e.chosen(500, 500));
+        auto open = [&] {
+            QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+            auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+            return confirm && QTest::qWaitForWindowActive(ui.confirm.window()) ? confirm : nullptr;
+        };
+
+        Ui_ConfirmWindow* confirm = open();
+        QVERIFY(confirm);
+        QCOMPARE(QApplication::focusWidget(), confirm->Yes);
+        QTest::keyClick(ui.confirm.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+
+        confirm = open();
+        QVERIFY(confirm);
+        QTest::keyClick(confirm->Yes, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), confirm->No);
+        QTest::keyClick(confirm->No, Qt::Key_Return);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+        QCOMPARE(peer.commands(), QStringList()); // nothing was sent either time
+
+        confirm = open();
+        QVERIFY(confirm);
+        QTest::keyClick(confirm->Yes, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
+        QVERIFY(confirm->succeeded());
+        QVERIFY(peer.commands().contains(QStringLiteral("STOR avatar440.dds")));
+        QCOMPARE(QApplication::focusWidget(), confirm->Ok);
+        QTest::keyClick(ui.confirm.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.confirm.window()->isVisible());
+    }
+
     void renameFailure_data()
     {
         QTest::addColumn<QStringList>("faults"); // empty: no console listens
         QTest::addColumn<bool>("workCopyWritten");
-        QTest::newRow("console unreachable") << QStringList() << false;
-        QTest::newRow("no such account folder") << QStringList{"--reply", "CWD=550 No such folder."} << false;
-        QTest::newRow("store refused") << QStringList{"--reply", "STOR online.json=553 Not allowed."} << true;
+        QTest::addColumn<QString>("step");
+        QTest::newRow("console unreachable") << QStringList() << false << "connecting to 127.0.0.1:";
+        QTest::newRow("no such account folder") << QStringList{"--reply", "CWD=550 No such folder."} << false
+                                                << "CWD system_data/priv/cache/profile/0x10000001: 550 No such folder.";
+        QTest::newRow("store refused") << QStringList{"--reply", "STOR online.json=553 Not allowed."} << true
+                                       << "STOR online.json: 553 Not allowed.";
         // The console emptied its record when the STOR began: the kept copy goes back.
         QTest::newRow("store failed after its data")
-            << QStringList{"--late-reply", "STOR#1=451 Local error in processing."} << true;
+            << QStringList{"--late-reply", "STOR#1=451 Local error in processing."} << true
+            << "STOR online.json: Sending stopped at online.json: 451 Local error in processing. The files already "
+               "sent "
+               "were put back.";
     }
     void renameFailure()
     {
         QFETCH(QStringList, faults);
         QFETCH(bool, workCopyWritten);
+        QFETCH(QString, step);
         const QString record = QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json");
         std::unique_ptr<ConsolePeer> peer;
         QByteArray before;
@@ -1038,9 +1261,12 @@ private slots:
         renameAndWait(ui);
 
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Error check logs file"));
-        QCOMPARE(ui.Rename_btn->styleSheet(), QStringLiteral("color: rgb(226, 41, 41);"));
+        QCOMPARE(ui.Rename_btn->styleSheet(), EditorWidgets::buttonStyle(QStringLiteral("rgb(255, 150, 150)")));
         QVERIFY(ui.Rename_btn->isEnabled());
         QCOMPARE(e.errorLines(), errors + 1);
+        // The log line names the action, the account and the step; the status line says it too.
+        QVERIFY2(e.log().contains(QLatin1String("_DEV ERROR: Rename 0x10000001, ") + step), qPrintable(e.log()));
+        QVERIFY(ui.Status_label->text().startsWith("Couldn't rename 0x10000001: " + step));
         QCOMPARE(QFile::exists(e.data.file(QStringLiteral("Data/prxUserMeta/online.json"))), workCopyWritten);
         if (peer)
             QCOMPARE(peer->read(record), before);

@@ -128,10 +128,17 @@ private slots:
         QVERIFY(ui.Submit_btn->isEnabled());
         QCOMPARE(ui.IconSize->styleSheet(), QStringLiteral("color:white"));
 
-        // Return selects the list's entry, which Next and Prev never moved.
+        // The list follows Next and Prev: it names the title on show, so Return keeps it.
+        QCOMPARE(ui.GameTitles->currentIndex(), 2);
         QTest::keyClick(&e.widget, Qt::Key_Return);
-        QTRY_COMPARE(ui.img_counter, 0);
-        QCOMPARE(ui.TotalGames->text(), QStringLiteral("1/3"));
+        QTRY_COMPARE(ui.TotalGames->text(), QStringLiteral("3/3"));
+        QCOMPARE(ui.img_counter, 2);
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameTitles->currentIndex(), 1);
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameTitles->currentIndex(), 0);
+        // Readable in every state: the same style after a move as at the start.
+        QVERIFY(ui.GameTitles->styleSheet().contains(QLatin1String("background-color: rgb(12, 24, 52)")));
         ui.GameTitles->setCurrentIndex(1);
         QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
         QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00002"));
@@ -149,14 +156,18 @@ private slots:
         QTest::addColumn<bool>("submit");
         QTest::newRow("exact") << 512 << 512 << "#0aff14"
                                << "" << true;
-        QTest::newRow("too large") << 1024 << 1024 << "#fa9600"
+        QTest::newRow("too large") << 1024 << 1024 << "#ffb020"
                                    << "Image will be resized (Too large)" << true;
-        QTest::newRow("taller is too large") << 512 << 600 << "#fa9600"
+        QTest::newRow("taller is too large") << 512 << 600 << "#ffb020"
                                              << "Image will be resized (Too large)" << true;
-        QTest::newRow("narrow") << 511 << 1024 << "#fa0a14"
-                                << "Image cannot be used nor resized (Too Small)" << false;
-        QTest::newRow("short") << 600 << 500 << "#fa0a14"
-                               << "Image cannot be used nor resized (Too Small)" << false;
+        QTest::newRow("narrow") << 511 << 1024 << "#ff9c9c"
+                                << "Image cannot be used nor resized (Too Small): it is 511x1024, at least 512x512 is "
+                                   "needed"
+                                << false;
+        QTest::newRow("short") << 600 << 400 << "#ff9c9c"
+                               << "Image cannot be used nor resized (Too Small): it is 600x400, at least 512x512 is "
+                                  "needed"
+                               << false;
     }
     void iconSizeClasses()
     {
@@ -174,7 +185,10 @@ private slots:
         QCOMPARE(e.ui->IconSize->text(), QStringLiteral("Current Icon size(%1, %2)").arg(w).arg(h));
         QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("color:") + color + QStringLiteral(";"));
         QCOMPARE(e.ui->Submit_btn->isEnabled(), submit);
-        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + path + QStringLiteral("\");"));
+        // A refused icon is never shown as if chosen: the console's icon stays.
+        const QString shown =
+            submit ? path : e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png");
+        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + shown + QStringLiteral("\");"));
         QCOMPARE(e.ui->changeIconPath, submit ? path : QString()); // a too-small icon is never sent
         const QString added = e.ui->logging.mid(before.size());
         QCOMPARE(added, warning.isEmpty()
@@ -255,11 +269,11 @@ private slots:
         e.chooseIcon(e.chosen(1024, 1024));
         QCOMPARE(e.ui->IconSize->styleSheet(), QStringLiteral("background-image: url(\"") +
                                                    e.assetUrl("Black.@Marrowind") +
-                                                   QStringLiteral("\"); color:#fa9600;"));
+                                                   QStringLiteral("\"); color:#ffb020;"));
         QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
         QVERIFY(!e.ui->bgImageChanged);
         QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
-        QCOMPARE(e.ui->GameTitles->styleSheet(), QStringLiteral("color:white"));
+        QVERIFY(e.ui->GameTitles->styleSheet().contains(QLatin1String("background-color: rgb(12, 24, 52)")));
         QCOMPARE(e.ui->changeIconPath, QString()); // shown for the old title only
     }
 
@@ -448,6 +462,24 @@ private slots:
                  QStringList{"Icon.png"});
     }
 
+    // A long title is cut at its end to the label's width, the whole title its tooltip; a short one
+    // stands whole with the usual tooltip.
+    void longTitleIsCutAtItsEnd()
+    {
+        const QString longTitle = QStringLiteral(
+            "The Very Long Chronicles of an Endless Journey Across the Seven Shattered Kingdoms: Deluxe Edition");
+        Editor e(QStringLiteral("False"), 1920, {{"CUSA00001", longTitle}, {"CUSA00002", "Short"}});
+        QLabel* title = e.ui->GameTitle;
+        QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(longTitle.startsWith(title->text().chopped(1)));
+        QVERIFY(title->text().size() > 10);
+        QVERIFY(QFontMetrics(title->font()).horizontalAdvance(title->text()) <= title->contentsRect().width());
+        QVERIFY(title->toolTip().contains(longTitle));
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        QCOMPARE(title->text(), QStringLiteral("Short"));
+        QVERIFY(title->toolTip().contains(QLatin1String("Some game titles are unknown")));
+    }
+
     void consoleTextIsPlainText()
     {
         const QString font = QStringLiteral("<font color=red size=7>Red</font>");
@@ -456,7 +488,8 @@ private slots:
         Ui_ChangeIconWindow& ui = *e.ui;
         QCOMPARE(ui.GameTitle->textFormat(), Qt::PlainText);
         QCOMPARE(ui.GameID->textFormat(), Qt::PlainText);
-        QCOMPARE(ui.GameTitle->text(), font);
+        e.widget.resize(1900, 720);
+        QTRY_COMPARE(ui.GameTitle->text(), font);
         QCOMPARE(ui.GameTitles->itemText(1), QStringLiteral("        2: ") + img);
 
         // Into the rich-text log panel the title goes escaped: it reads as typed.

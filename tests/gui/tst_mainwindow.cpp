@@ -4,6 +4,7 @@
 #include "support/TestDataDir.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -95,9 +96,17 @@ private slots:
         QCOMPARE(ip->text(), QString());
         QCOMPARE(ip->placeholderText(), QStringLiteral("Exp: 192.168.1.10"));
         QCOMPARE(ip->maxLength(), 24);
+        // Empty, the field shows its hint as a hint: not bold, in the half-strength text colour.
+        QVERIFY(!ip->font().bold() && ip->font().italic());
+        QColor hint = ip->palette().color(QPalette::Text);
+        hint.setAlpha(128);
+        QCOMPARE(ip->palette().color(QPalette::PlaceholderText), hint);
+        QCOMPARE(ip->palette().color(QPalette::Text), QColor(255, 255, 255));
+        QTest::keyClicks(ip, QStringLiteral("10"));
         QVERIFY(ip->font().bold() && ip->font().italic());
+        ip->clear();
+        QVERIFY(!ip->font().bold());
         QCOMPARE(ip->font().pointSize(), 15);
-        QCOMPARE(ip->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
         QVERIFY(ip->isClearButtonEnabled());
         QCOMPARE(ip->cursorMoveStyle(), Qt::VisualMoveStyle);
 
@@ -262,6 +271,38 @@ private slots:
             QCOMPARE(label->styleSheet(), QStringLiteral("color: rgb(92, 213, 21);"));
         }
         QCOMPARE(m.ui.IP_Label->frameShape(), QFrame::Box);
+    }
+
+    // Saved options reach the window at once: a field still holding the old default takes the new
+    // one, a typed one stays; the editors get the new folders and homebrew switch.
+    void savedOptionsReachTheWindow()
+    {
+        TestDataDir data;
+        data.write(QStringLiteral("Data/Pref/pref.ini"), "F:x\nP:2121\nIP:10.0.0.9\nIPath:/i\nDPath:/d\nHB:False");
+        MainWindow m;
+        m.ui.IP_input->setText(QStringLiteral("10.0.0.20")); // typed
+        m.ui.Options->trigger();
+        auto* options = m.ui.window.form<Ui_OptionsWin>();
+        QVERIFY(options);
+        options->Port->setText(QStringLiteral("2122"));
+        options->IP->setText(QStringLiteral("10.0.0.30"));
+        options->Yes->setChecked(true);
+        QTest::mouseClick(options->Window_btn->button(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(m.ui.Port_input->text(), QStringLiteral("2122"));
+        QCOMPARE(m.ui.Port_input->placeholderText(), QStringLiteral("2122"));
+        QCOMPARE(m.ui.IP_input->text(), QStringLiteral("10.0.0.20"));
+        QCOMPARE(m.ui.userIp, QStringLiteral("10.0.0.30"));
+        QCOMPARE(m.ui.userHB, QStringLiteral("True"));
+    }
+
+    // A message opens over the window it belongs to.
+    void messagesOpenOverTheirWindow()
+    {
+        TestDataDir data;
+        MainWindow m;
+        m.ui.About->trigger();
+        QCOMPARE(m.ui.window.window()->parentWidget(), &m.window);
+        QVERIFY(m.ui.window.window()->isWindow());
     }
 
     void menuOpensAboutAndOptions()

@@ -37,7 +37,13 @@ private slots:
         QTest::newRow("Magick image not found")
             << "Magick image not found"
             << "Error"
+#ifdef Q_OS_WIN
             << "ImageMagick not installed in \nrequired path.\nInstall it from 'Install This' Folder" + kFooter;
+#else
+            << "ImageMagick's DDS writer was not found, so no DDS file was made.\nInstall ImageMagick with your "
+               "package manager (Debian: libmagick++-6.q16-8), then try again." +
+                   kFooter;
+#endif
         QTest::newRow("failure text") << "Connection refused"
                                       << "Error"
                                       << "Error Type: Connection refused. " + kFooter;
@@ -50,7 +56,12 @@ private slots:
         QTest::newRow("About has no footer")
             << "About"
             << "About"
-            << "Orvelle is a Windows application for jailbroken PS4 console to change game icons and profile avatars "
+#if defined(Q_OS_WIN)
+            << "Orvelle is a Windows application for jailbroken"
+#elif defined(Q_OS_LINUX)
+            << "Orvelle is a Linux application for jailbroken"
+#endif
+               " PS4 console to change game icons and profile avatars "
                "with the help of FTP payload. Do you like what you see? Please consider donating \n\n"
                "   App version v4.65 released in Dec 6th, 2021\n                 Thanks for using Orvelle";
     }

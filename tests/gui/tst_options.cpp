@@ -8,6 +8,7 @@
 #include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,10 +102,11 @@ private slots:
         QVERIFY(o.ui->No->isChecked());
         QTest::keyClicks(o.ui->Port, QStringLiteral("1234567890"));
         QCOMPARE(o.ui->Port->text(), QStringLiteral("12345678"));
+        o.ui->Port->setText(QStringLiteral("65535"));
         o.ui->Yes->setChecked(true);
         o.click(o.ui->Window_btn, QDialogButtonBox::Save);
         QCOMPARE(data.read(kPref),
-                 QByteArray("F:DejaVu Sans\nP:12345678\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True"));
+                 QByteArray("F:DejaVu Sans\nP:65535\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True"));
     }
 
     void folderPickersKeepTheWholePath()
@@ -133,28 +135,132 @@ private slots:
         QCOMPARE(lines.value(4), QByteArray("DPath:/dl"));
     }
 
-    void resetThenCancelKeepsTheMarker()
-    {
-        TestDataDir data;
-        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
-        Options o;
-        o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
-        QVERIFY(o.dialog.isVisible());
-        QCOMPARE(o.ui->Port->placeholderText(), QStringLiteral("2121"));
-        o.click(o.ui->Window_btn, QDialogButtonBox::Cancel);
-        QVERIFY(!o.dialog.isVisible());
-        QCOMPARE(data.read(kPref), QByteArray("Set to default"));
-    }
-
-    void resetThenSaveWritesSixLines()
+    // "Default settings" asks first; No changes nothing.
+    void resetAsksFirst()
     {
         TestDataDir data;
         const QByteArray content("F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
         data.write(kPref, content);
         Options o;
+        int saved = 0;
+        QObject::connect(o.ui, &Ui_OptionsWin::saved, [&saved] { ++saved; });
         o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
+        auto* question = o.ui->question.form<QMessageBox>();
+        QVERIFY(question);
+        QVERIFY(question->isVisible());
+        QCOMPARE(question->parentWidget(), &o.dialog);
+        QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+        QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
+        QCOMPARE(data.read(kPref), content);
+        QCOMPARE(o.ui->Port->placeholderText(), QStringLiteral("2121"));
+        QVERIFY(o.ui->Yes->isChecked());
+        QCOMPARE(saved, 0);
+    }
+
+    // Yes writes the marker and shows the defaults; Cancel then keeps the marker.
+    void resetThenCancelKeepsTheMarker()
+    {
+        TestDataDir data;
+        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        Options o;
+        int saved = 0;
+        QObject::connect(o.ui, &Ui_OptionsWin::saved, [&saved] { ++saved; });
+        o.ui->Port->setText(QStringLiteral("4000"));
+        o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
+        QTest::mouseClick(o.ui->question.form<QMessageBox>()->button(QMessageBox::Yes), Qt::LeftButton);
+        QVERIFY(o.dialog.isVisible());
+        QCOMPARE(data.read(kPref), QByteArray("Set to default"));
+        QCOMPARE(o.ui->Port->text(), QString());
+        QCOMPARE(o.ui->Port->placeholderText(), QStringLiteral("1337"));
+        QCOMPARE(o.ui->IP->placeholderText(), QString());
+        QCOMPARE(o.ui->IconPath->placeholderText(), QDir::toNativeSeparators(data.path()));
+        QVERIFY(o.ui->No->isChecked());
+        QCOMPARE(saved, 1);
+        o.click(o.ui->Window_btn, QDialogButtonBox::Cancel);
+        QVERIFY(!o.dialog.isVisible());
+        QCOMPARE(data.read(kPref), QByteArray("Set to default"));
+    }
+
+    // After a reset, Save keeps the defaults it shows.
+    void resetThenSaveWritesTheDefaults()
+    {
+        TestDataDir data;
+        data.write(kPref, "F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        Options o;
+        o.click(o.ui->Default_btn, QDialogButtonBox::Yes);
+        QTest::mouseClick(o.ui->question.form<QMessageBox>()->button(QMessageBox::Yes), Qt::LeftButton);
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        const QString family = o.ui->Font->currentText();
+        QCOMPARE(
+            data.read(kPref),
+            ("F:" + family + "\nP:1337\nIP:\nIPath:" + data.path() + "\nDPath:" + data.path() + "\nHB:False").toUtf8());
+    }
+
+    // A bad port or IP turns its field red with the reason; nothing is written and the dialog stays.
+    void badPortOrIpIsRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<bool>("portRefused");
+        QTest::addColumn<bool>("ipRefused");
+        QTest::newRow("port 0") << "0"
+                                << "" << true << false;
+        QTest::newRow("port 65536") << "65536"
+                                    << "" << true << false;
+        QTest::newRow("port with a letter") << "13a7"
+                                            << "" << true << false;
+        QTest::newRow("negative port") << "-1"
+                                       << "" << true << false;
+        QTest::newRow("port with a blank") << " 80"
+                                           << "" << true << false;
+        QTest::newRow("a number past 255") << ""
+                                           << "192.168.1.256" << false << true;
+        QTest::newRow("three numbers") << ""
+                                       << "192.168.1" << false << true;
+        QTest::newRow("five numbers") << ""
+                                      << "1.2.3.4.5" << false << true;
+        QTest::newRow("empty label") << ""
+                                     << "ps4..local" << false << true;
+        QTest::newRow("underscore") << ""
+                                    << "my_ps4" << false << true;
+        QTest::newRow("label starts with a hyphen") << ""
+                                                    << "-ps4.local" << false << true;
+        QTest::newRow("a blank") << ""
+                                 << "192.168.1.10 " << false << true;
+        QTest::newRow("both") << "99999"
+                              << "1.2.3.999" << true << true;
+    }
+    void badPortOrIpIsRefused()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, ip);
+        QFETCH(bool, portRefused);
+        QFETCH(bool, ipRefused);
+        TestDataDir data;
+        const QByteArray content("F:DejaVu Sans\nP:2121\nIP:10.0.0.7\nIPath:/icons\nDPath:/downloads\nHB:True");
+        data.write(kPref, content);
+        Options o;
+        int saved = 0;
+        QObject::connect(o.ui, &Ui_OptionsWin::saved, [&saved] { ++saved; });
+        o.ui->Port->setText(port);
+        o.ui->IP->setText(ip);
         o.click(o.ui->Window_btn, QDialogButtonBox::Save);
         QCOMPARE(data.read(kPref), content);
+        QVERIFY(o.dialog.isVisible());
+        QCOMPARE(saved, 0);
+        QCOMPARE(o.ui->Port->styleSheet().contains(QLatin1String("rgb(200, 0, 0)")), portRefused);
+        QCOMPARE(o.ui->IP->styleSheet().contains(QLatin1String("rgb(200, 0, 0)")), ipRefused);
+        QCOMPARE(o.ui->Check_label->text().contains(QLatin1String("1 to 65535")), portRefused);
+        QCOMPARE(o.ui->Check_label->text().contains(QLatin1String("IPv4 address")), ipRefused);
+        QVERIFY(o.ui->Check_label->isVisible());
+
+        // Put right, the same dialog saves, and the fields look plain again.
+        o.ui->Port->setText(QStringLiteral("2122"));
+        o.ui->IP->setText(QStringLiteral("ps4-living.local"));
+        o.click(o.ui->Window_btn, QDialogButtonBox::Save);
+        QCOMPARE(saved, 1);
+        QCOMPARE(o.ui->Port->styleSheet(), QString());
+        QVERIFY(data.read(kPref).startsWith("F:DejaVu Sans\nP:2122\nIP:ps4-living.local\n"));
     }
 
     void unwritableFileIsReportedAndTheDialogStays()
@@ -168,6 +274,7 @@ private slots:
         QVERIFY(message);
         QVERIFY(message->Message->toPlainText().startsWith(QLatin1String("Error Type: Couldn't save the preferences")));
         QVERIFY(o.ui->message.window()->isVisible());
+        QCOMPARE(o.ui->message.window()->parentWidget(), &o.dialog);
     }
 };
 
