@@ -23,7 +23,26 @@
 
 namespace {
 std::atomic<int> g_connections{0};
+
+// A console that serves few clients may not have let the last connection go yet when the next
+// one comes: a refusal is tried again a few times before it counts.
+constexpr int kRetries = 5;
+
+void openPatiently(FtpClient& ftp, const QString& ip, const QString& port)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ftp.open(ip, port);
+            return;
+        } catch (const FtpRefusedError&) {
+            if (attempt > kRetries)
+                throw;
+            QThread::msleep(unsigned(100 * attempt));
+            Cancel::check();
+        }
+    }
 }
+} // namespace
 
 int ConnectJob::connections()
 {
@@ -69,7 +88,7 @@ void ConnectJob::discoverTitles()
 {
     FtpClient& ftp = *m_ftp;
     m_found.iconDirs = QStringList{QStringLiteral("user/appmeta")};
-    ftp.open(m_ip, m_port);
+    openPatiently(ftp, m_ip, m_port);
     ftp.cwd(QStringLiteral("user/appmeta"));
     const QStringList top = ftp.list(QStringLiteral("LIST "));
     for (const QString& line : top) {
@@ -83,7 +102,7 @@ void ConnectJob::discoverTitles()
     const QString listingFile = DataPaths::temp_path() + QStringLiteral("directories in system.dat");
     const QString gamesFile = DataPaths::temp_path() + QStringLiteral("All Games.dat");
     for (const QString& dir : qAsConst(m_found.iconDirs)) {
-        ftp.open(m_ip, m_port);
+        openPatiently(ftp, m_ip, m_port);
         try {
             ftp.cwd(dir);
         } catch (const OrvelleError&) {
@@ -208,7 +227,6 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
             changed.wait(&lock, 50);
         }
     };
-    constexpr int kRetries = 5;
     auto lastOne = [&] {
         const QMutexLocker locked(&lock);
         return working == 1;
@@ -316,7 +334,7 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
 void ConnectJob::discoverAccounts()
 {
     FtpClient& ftp = *m_ftp;
-    ftp.open(m_ip, m_port);
+    openPatiently(ftp, m_ip, m_port);
     ftp.cwd(ProfileCache::sysProfileRoot);
     emit connected();
     const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),

@@ -453,6 +453,102 @@ private slots:
         QCOMPARE(run.state.userID, (QStringList{"0x10000001", "0x10000002", "0x10000003"}));
         QVERIFY(!run.controlsEnabled());
     }
+
+    // Several connections at once: each sends the dialogue one connection sends for its title,
+    // and the attempt ends with the same cache, titles and editor as one connection gives.
+    void parallelConnectionsEndAsOneDoes_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("the default") << 0 << QStringList();
+        QTest::newRow("a console serving one client") << 0 << QStringList{"--max-clients", "1"};
+        QTest::newRow("a console serving two clients") << 0 << QStringList{"--max-clients", "2"};
+    }
+    void parallelConnectionsEndAsOneDoes()
+    {
+        QFETCH(int, connections);
+        QFETCH(QStringList, faults);
+        auto titlesOf = [](const Ui_ChangeIconWindow* editor) {
+            QStringList shown;
+            for (int i = 0; editor && i < editor->GameTitles->count(); ++i)
+                shown.append(editor->GameTitles->itemText(i));
+            return shown;
+        };
+        ConsolePeer sequential;
+        QVERIFY2(sequential.isReady(), qPrintable(sequential.error()));
+        Run one(sequential, QStringLiteral("True"));
+        one.connect();
+        const auto* oneEditor = one.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY(oneEditor);
+
+        ConnectJob::setConnectionsForTesting(connections);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run many(peer, QStringLiteral("True"));
+        many.connect();
+        ConnectJob::setConnectionsForTesting(1);
+        const auto* editor = many.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY2(editor, qPrintable(many.message()));
+
+        auto dialogues = [](const ConsolePeer& p) {
+            QSet<QString> set;
+            for (const QStringList& connection : p.commandsByConnection())
+                set.insert(connection.join(QLatin1Char('|')));
+            return set;
+        };
+        QCOMPARE(dialogues(peer), dialogues(sequential));
+        QCOMPARE(many.state.Game, one.state.Game);
+        QCOMPARE(many.state.all_CUSA, one.state.all_CUSA);
+        QCOMPARE(titlesOf(editor), titlesOf(oneEditor));
+        for (const QString& id : one.state.Game.keys())
+            QCOMPARE(many.cached(id), one.cached(id));
+    }
+
+    // One title's download failing on one connection while others run: that title is skipped
+    // with its warning, the rest cached.
+    void aTitleFailingOnOneConnectionIsSkipped()
+    {
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer peer(QStringLiteral("standard"), {"--drop-data", "RETR#3"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        ConnectJob::setConnectionsForTesting(1);
+        auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY2(editor, qPrintable(run.message()));
+        QCOMPARE(run.state.skipped.size(), 1);
+        QVERIFY2(run.state.skipped.first().contains(QLatin1String("426 Connection closed")),
+                 qPrintable(run.state.skipped.first()));
+        QCOMPARE(run.state.Game.size(), 3); // of the four with an icon
+        for (const QString& id : run.state.Game.keys()) {
+            const QString folder = id == QLatin1String("CUSA10001") ? "user/appmeta/external/" : "user/appmeta/";
+            QCOMPARE(run.cached(id), peer.read(folder + id + "/icon0.png"));
+        }
+    }
+
+    // A connection the console drops for good while others run: the attempt fails cleanly, with
+    // no connection left open, no partial cache file, and the window ready.
+    void aConnectionLostFailsTheAttemptCleanly()
+    {
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer peer(QStringLiteral("standard"), {"--reply", "CWD#4=421 Service not available."});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        ConnectJob::setConnectionsForTesting(1);
+        QCOMPARE(run.ui.Status->text(), QStringLiteral("Not Connected"));
+        QVERIFY2(run.message().contains(QLatin1String("421 Service not available.")), qPrintable(run.message()));
+        QVERIFY(run.controlsEnabled());
+        QVERIFY(!run.ui.window.form<Ui_ChangeIconWindow>());
+        const int seen = peer.commands().size();
+        QTest::qWait(300); // a connection still open would go on talking
+        QCOMPARE(peer.commands().size(), seen);
+        const QString cache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
+        for (const QString& name : QDir(run.data.file(cache)).entryList(QDir::Files)) {
+            const QString id = name.chopped(4);
+            QCOMPARE(run.cached(id), peer.read("user/appmeta/" + id + "/icon0.png"));
+        }
+    }
 };
 
 QTEST_MAIN(TestConnect)
