@@ -75,13 +75,17 @@ class Peer:
     """console_ftpd.py over a console tree, optionally logging every command, with a round-trip time
     and with --nodelay (replies sent at once, unlike the console); stopped with SIGTERM."""
 
-    def __init__(self, root, log=None, rtt_ms=0, http_dir=None, nodelay=False):
+    def __init__(self, root, log=None, rtt_ms=0, http_dir=None, nodelay=False, mbps=0, max_clients=0):
         self.log = log
         cmd = [PYTHON, os.path.join(FIXTURES, "console_ftpd.py"), "--root", root, "--port", "0"]
         if log:
             cmd += ["--log", log]
         if rtt_ms:
             cmd += ["--rtt-ms", str(rtt_ms)]
+        if mbps:
+            cmd += ["--mbps", str(mbps)]
+        if max_clients:
+            cmd += ["--max-clients", str(max_clients)]
         if nodelay:
             cmd += ["--nodelay"]
         if http_dir:

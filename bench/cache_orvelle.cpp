@@ -6,6 +6,7 @@
 // connect did not end in the editor with TITLES icons cached.
 
 #include "BenchSupport.h"
+#include "shell/ConnectJob.h"
 
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "shell/DataPaths.h"
@@ -23,6 +24,9 @@ int main(int argc, char* argv[])
         return 2;
     const int titles = program.args().at(1).toInt();
     program.pauseFrom(2);
+    // How many connections cache at once (the application's own number unless set).
+    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
+        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
 
     Bench::MainWindow shown;
     Ui_IPortWindow& ui = shown.ui;

@@ -7,6 +7,7 @@
 // connect ended in the avatar editor with every account's three files cached.
 
 #include "BenchSupport.h"
+#include "shell/ConnectJob.h"
 
 #include "ChangeAvatar/ChangeAvatarWin.h"
 #include "shell/DataPaths.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[])
         return 2;
     const int accounts = program.args().at(1).toInt();
     program.pauseFrom(2);
+    // How many connections cache at once (the application's own number unless set).
+    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
+        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
 
     Bench::MainWindow shown;
     Ui_IPortWindow& ui = shown.ui;
