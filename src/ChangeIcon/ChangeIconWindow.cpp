@@ -572,8 +572,10 @@ void Ui_ChangeIconWindow::DownloadIcon()
     } catch (const OrvelleError& e) {
         failure = e.text();
     }
+    // The entry says where the icon went: the picker's folder may not be the one the user expects.
     if (failure.isEmpty())
-        appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" Icon") + kEntryClose);
+        appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" Icon saved as ") + path.toHtmlEscaped() +
+                  kEntryClose);
     else
         appendLog(QStringLiteral("Error while Downloading ") + title.toHtmlEscaped() + QStringLiteral(" ") +
                   failure.toHtmlEscaped() + QStringLiteral(" | "));

@@ -411,8 +411,8 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().filters, QStringLiteral("PNG (*.png)"));
         QCOMPARE(e.data.read(QStringLiteral("saved.png")),
                  e.data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00002.png")));
-        QVERIFY(e.ui->logging.endsWith(Ui_ChangeIconWindow::kSuccessOpen + QStringLiteral("Unknown Icon") +
-                                       Ui_ChangeIconWindow::kEntryClose));
+        QVERIFY(e.ui->logging.endsWith(Ui_ChangeIconWindow::kSuccessOpen + QStringLiteral("Unknown Icon saved as ") +
+                                       target + Ui_ChangeIconWindow::kEntryClose));
 
         FilePicker::setNextAnswer(e.data.file(QStringLiteral("no/such/folder/x.png")));
         QTest::mouseClick(e.ui->DownloadIcon_btn, Qt::LeftButton);
