@@ -576,11 +576,7 @@ void ConfirmRun::run()
 {
     // Made and dropped on this thread: its sockets belong to it.
     FtpClient ftp;
-    m_ftp = &ftp;
-    struct Forget {
-        FtpClient*& ftp;
-        ~Forget() { ftp = nullptr; }
-    } forget{m_ftp};
+    const Lend<FtpClient> lent(m_ftp, ftp);
     try {
         try {
             if (m_in.kind != Restore) { // a restore converts nothing

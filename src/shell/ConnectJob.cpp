@@ -68,11 +68,7 @@ void ConnectJob::run()
         // Made and dropped on this thread: its sockets belong to it. Its connection is closed
         // before caching, so a console that serves few clients has them all for the caching.
         FtpClient ftp;
-        m_ftp = &ftp;
-        struct Forget {
-            FtpClient*& ftp;
-            ~Forget() { ftp = nullptr; }
-        } forget{m_ftp};
+        const Lend<FtpClient> lent(m_ftp, ftp);
         if (m_mode == Titles)
             discoverTitles();
         else
