@@ -66,14 +66,6 @@ QStringList dialogue(const QString& account, const QStringList& kept, const QStr
     return lines;
 }
 
-QMap<QString, QByteArray> folderBytes(const ConsolePeer& peer, const QString& folder)
-{
-    QMap<QString, QByteArray> bytes;
-    for (const QString& name : QDir(peer.file(folder)).entryList(QDir::Files))
-        bytes.insert(name, peer.read(folder + name));
-    return bytes;
-}
-
 // The confirm dialog in avatar mode, as the avatar editor opens it, with every bar's values
 // recorded as they are shown.
 struct AvatarRun {
@@ -166,7 +158,7 @@ private slots:
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + account + "/";
-        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
         AvatarRun run(peer, image, account);
         writeStripes(run.data.file(image), size);
         run.yes();
@@ -243,7 +235,7 @@ private slots:
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + account + "/";
-        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
         AvatarRun run(peer, QStringLiteral("pictures/picked.png"), account);
         writeStripes(run.data.file("pictures/picked.png"), QSize(500, 500));
         run.yes();
@@ -255,7 +247,7 @@ private slots:
                     << "PASV"
                     << "STOR " + name;
         QCOMPARE(peer.commands(), dialogue(account, retrieved, stored) + putBack);
-        QCOMPARE(folderBytes(peer, folder), before);
+        QCOMPARE(peer.folderBytes(folder), before);
         QCOMPARE(run.ui.Statement->text(),
                  stored.isEmpty() ? QString("Sending stopped: " + reply + "\nThe files after it were not sent.")
                                   : QString("Sending stopped at " + stored.last() + ": " + QString(reply).chopped(1) +
@@ -304,7 +296,7 @@ private slots:
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + "0x10000001/";
-        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
         AvatarRun run(peer, image, QStringLiteral("0x10000001"));
         statement.replace(QLatin1String("@IMAGE@"), run.data.file(image));
         if (picture.isEmpty())
@@ -324,7 +316,7 @@ private slots:
         run.yes();
 
         QCOMPARE(stores(peer), QStringList());
-        QCOMPARE(folderBytes(peer, folder), before);
+        QCOMPARE(peer.folderBytes(folder), before);
         if (obstacle.isEmpty())
             QCOMPARE(run.scratchAvatars(), QStringList()); // the earlier files are gone
         QVERIFY2(run.ui.Statement->text().startsWith(statement), qPrintable(run.ui.Statement->text()));
@@ -342,7 +334,7 @@ private slots:
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + "0x10000001/";
-        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
         AvatarRun run(peer, QStringLiteral("pictures/picked.png"), QStringLiteral("0x10000001"));
         writeStripes(run.data.file("pictures/picked.png"), QSize(600, 600));
         run.yes();

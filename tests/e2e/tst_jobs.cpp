@@ -38,14 +38,6 @@ QStringList stores(const ConsolePeer& peer)
     return peer.commands().filter(QRegularExpression(QStringLiteral("^STOR ")));
 }
 
-QMap<QString, QByteArray> folderBytes(const ConsolePeer& peer, const QString& folder)
-{
-    QMap<QString, QByteArray> bytes;
-    for (const QString& name : QDir(peer.file(folder)).entryList(QDir::Files))
-        bytes.insert(name, peer.read(folder + name));
-    return bytes;
-}
-
 // Whatever the peer logs once the work has ended: the connections are closed, so nothing more.
 void expectNoFurtherCommand(const ConsolePeer& peer)
 {
@@ -207,7 +199,7 @@ private slots:
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QString folder = kProfiles + QStringLiteral("0x10000001/");
-        const QMap<QString, QByteArray> before = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
         TestDataDir data;
         AvatarDialog d(data, peer);
 
@@ -223,7 +215,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.ui.busy(), kSettleMs);
         expectNoFurtherCommand(peer);
         QCOMPARE(stores(peer), stored);
-        QCOMPARE(folderBytes(peer, folder), before);
+        QCOMPARE(peer.folderBytes(folder), before);
         if (statement.isEmpty())
             return;
         QCOMPARE(d.ui.Statement->text(), statement);
@@ -243,8 +235,8 @@ private slots:
         QImage other(440, 440, QImage::Format_RGB32);
         other.fill(qRgb(200, 30, 90));
         QVERIFY(other.save(second.file(folder + QStringLiteral("avatar.png")), "PNG"));
-        const QMap<QString, QByteArray> firstBefore = folderBytes(first, folder);
-        const QMap<QString, QByteArray> secondBefore = folderBytes(second, folder);
+        const QMap<QString, QByteArray> firstBefore = first.folderBytes(folder);
+        const QMap<QString, QByteArray> secondBefore = second.folderBytes(folder);
         TestDataDir data;
         const QString kept = data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000001/"));
 
@@ -265,7 +257,7 @@ private slots:
         restore.yes();
         QCOMPARE(restore.ui.Statement->text(),
                  QStringLiteral("Restored. Give it some time & the console will show it."));
-        QCOMPARE(folderBytes(second, folder), secondBefore);
+        QCOMPARE(second.folderBytes(folder), secondBefore);
     }
 
     // Files on the console that aren't the ones Orvelle sent last: the restore asks first, and
@@ -282,7 +274,7 @@ private slots:
         const QString folder = kProfiles + QStringLiteral("0x10000001/");
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
-        const QMap<QString, QByteArray> original = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> original = peer.folderBytes(folder);
         TestDataDir data;
         AvatarDialog run(data, peer);
         run.yes();
@@ -292,7 +284,7 @@ private slots:
             if (name != QLatin1String("online.json"))
                 QVERIFY(QFile(peer.file(folder + name)).resize(7));
         }
-        const QMap<QString, QByteArray> changed = folderBytes(peer, folder);
+        const QMap<QString, QByteArray> changed = peer.folderBytes(folder);
 
         AvatarDialog restore(data, peer, true);
         restore.yes();
@@ -304,11 +296,11 @@ private slots:
         QTest::mouseClick(yes ? restore.ui.Yes : restore.ui.No, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!restore.ui.busy(), 60000);
         if (yes) {
-            QCOMPARE(folderBytes(peer, folder), original);
+            QCOMPARE(peer.folderBytes(folder), original);
             return;
         }
         QCOMPARE(stores(peer).size(), stored);
-        QCOMPARE(folderBytes(peer, folder), changed);
+        QCOMPARE(peer.folderBytes(folder), changed);
         QCOMPARE(restore.ui.Statement->text(),
                  QStringLiteral("Nothing was sent: the console's files for 0x10000001 are as they were."));
         QVERIFY(restore.ui.Ok->isVisible() && restore.ui.Ok->isEnabled());

@@ -129,6 +129,14 @@ QByteArray ConsolePeer::read(const QString& rel) const
     return f.readAll();
 }
 
+QMap<QString, QByteArray> ConsolePeer::folderBytes(const QString& rel) const
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString& name : QDir(file(rel)).entryList(QDir::Files))
+        bytes.insert(name, read(rel + name));
+    return bytes;
+}
+
 QList<QPair<int, QString>> ConsolePeer::logLines() const
 {
     QList<QPair<int, QString>> lines;

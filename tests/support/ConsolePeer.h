@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,8 @@ public:
     QString root() const { return m_dir.path() + QStringLiteral("/root"); }
     QString file(const QString& rel) const { return root() + QLatin1Char('/') + rel; }
     QByteArray read(const QString& rel) const;
+    // Every file of a console folder ("dir/"), by name.
+    QMap<QString, QByteArray> folderBytes(const QString& rel) const;
     // The original avatars the profile records point at, as avatar_xl/<avatar id>.png.
     QString httpDir() const { return m_dir.path() + QStringLiteral("/http"); }
     // The console emulation serves httpDir() over HTTP, with the test routes of console_ftpd.py
