@@ -93,7 +93,7 @@ private slots:
     // SVG, MVG, text:, label:, url:, ephemeral: and @ rows.
     void namedDangerousCoderReadsNothing_data()
     {
-        QTest::addColumn<QString>("spec"); // "<coder>:<file>"; @HOSTILE@ is the hostile picture of that name
+        QTest::addColumn<QString>("form"); // "<coder>:<file>"; @HOSTILE@ is the hostile picture of that name
         QTest::addColumn<QString>("hostile");
         QTest::newRow("svg") << "svg:@HOSTILE@"
                              << "local.svg";
@@ -117,7 +117,7 @@ private slots:
     }
     void namedDangerousCoderReadsNothing()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, form);
         QFETCH(QString, hostile);
         ImageLib::ddsWriterPresent(); // starts ImageMagick in the module
         WatchedSecret secret;
@@ -128,8 +128,8 @@ private slots:
                 QVERIFY(file.open(QIODevice::WriteOnly) && file.write(secret.aim(p.bytes)) > 0);
             }
         }
-        spec.replace("@HOSTILE@", m_dir.filePath(hostile));
-        const QString aimed = QString::fromLocal8Bit(secret.aim(spec.toLocal8Bit()));
+        form.replace("@HOSTILE@", m_dir.filePath(hostile));
+        const QString aimed = QString::fromLocal8Bit(secret.aim(form.toLocal8Bit()));
         try {
             Magick::Image image;
             image.read(aimed.toStdString());
