@@ -52,13 +52,7 @@ void Ui_OptionsWin::setupUi(QDialog* OptionsWin)
 {
     dialog = OptionsWin;
     appPath = DataPaths::local_path();
-    const Preferences p = PreferencesFile::readAll(DataPaths::prefFile());
-    userFont = p.userFont;
-    userPort = p.userPort;
-    userIp = p.userIp;
-    userIPath = p.userIPath;
-    userDPath = p.userDPath;
-    userHB = p.userHB;
+    takePreferences(PreferencesFile::readAll(DataPaths::prefFile()));
 
     OptionsWin->setObjectName(QStringLiteral("OptionsWin"));
     OptionsWin->resize(473, 246);
@@ -238,7 +232,7 @@ void Ui_OptionsWin::ResetDefaults()
                   });
 }
 
-void Ui_OptionsWin::showValues(const Preferences& p)
+void Ui_OptionsWin::takePreferences(const Preferences& p)
 {
     userFont = p.userFont;
     userPort = p.userPort;
@@ -246,6 +240,11 @@ void Ui_OptionsWin::showValues(const Preferences& p)
     userIPath = p.userIPath;
     userDPath = p.userDPath;
     userHB = p.userHB;
+}
+
+void Ui_OptionsWin::showValues(const Preferences& p)
+{
+    takePreferences(p);
     for (QLineEdit* field : {Port, IP, IconPath, DownloadPath}) {
         field->clear();
         markField(field, QString());

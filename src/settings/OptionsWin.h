@@ -72,4 +72,6 @@ private:
     // The field's look and the message: red with the problem, or plain when there is none.
     void markField(QLineEdit* field, const QString& problem);
     void showValues(const Preferences& p);
+    // The six preference fields from `p`, without the widgets.
+    void takePreferences(const Preferences& p);
 };

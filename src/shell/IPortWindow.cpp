@@ -143,13 +143,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     w = width;
     h = height;
 
-    const Preferences prefs = PreferencesFile::readAll(DataPaths::prefFile());
-    userFont = prefs.userFont;
-    userPort = prefs.userPort;
-    userIp = prefs.userIp;
-    userIPath = prefs.userIPath;
-    userDPath = prefs.userDPath;
-    userHB = prefs.userHB;
+    takePreferences(PreferencesFile::readAll(DataPaths::prefFile()));
 
     IPortWindow->setObjectName(QStringLiteral("IPortWindow"));
     IPortWindow->resize(720, 521);
@@ -364,6 +358,11 @@ void Ui_IPortWindow::applyPreferences(const Preferences& p)
     if (Port_input->text() == userPort)
         Port_input->setText(p.userPort);
     Port_input->setPlaceholderText(p.userPort);
+    takePreferences(p);
+}
+
+void Ui_IPortWindow::takePreferences(const Preferences& p)
+{
     userFont = p.userFont;
     userPort = p.userPort;
     userIp = p.userIp;

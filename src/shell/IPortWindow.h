@@ -39,6 +39,8 @@ public:
     void ChangeColors(bool Connected);
     // Preferences saved in the options dialog take effect at once.
     void applyPreferences(const Preferences& p);
+    // The six preference fields from `p`.
+    void takePreferences(const Preferences& p);
     void OpenOptions();
     void about();
     void OpenWindow(const QString& WinType);
