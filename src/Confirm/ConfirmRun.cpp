@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -129,6 +131,61 @@ const QString kRestored = QStringLiteral("Restored. Give it some time & the cons
 
 } // namespace
 
+// The first change of a title keeps the console's originals before anything goes up: they are
+// fetched on a connection of their own as soon as the run knows their names, while it makes its
+// files, and the first STOR waits for them (result()). Whatever this leaves out (a connection the
+// console refuses, a failure) the run's own connection fetches, and reports, as before.
+class ConfirmRun::Prefetch {
+public:
+    Prefetch(const ConfirmRun::Input& in, const QString& folder, const QString& id, const QStringList& names)
+        : m_scratch(DataPaths::temp_path() + QStringLiteral("originals-XXXXXX"))
+    {
+        m_fetched.folder = m_scratch.path() + QLatin1Char('/');
+        const QStringList missing = Originals::notKept(id, names);
+        if (missing.isEmpty() || !m_scratch.isValid())
+            return; // nothing to fetch, or the run's own connection fetches it
+        m_thread.reset(QThread::create([this, in, folder, missing] {
+            const Cancel::Scope scope(m_flag);
+            try {
+                FtpClient ftp;
+                ftp.setTrace(true);
+                ftp.open(in.ip, in.port);
+                ftp.cwd(folder);
+                m_fetched = Originals::fetchAhead(ftp, missing, m_fetched.folder);
+            } catch (const OrvelleError&) {
+            } catch (const Cancelled&) {
+            }
+        }));
+        m_thread->start();
+    }
+    ~Prefetch()
+    {
+        if (m_thread) {
+            m_flag->store(Cancel::Now);
+            m_thread->wait();
+        }
+    }
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+
+    // Waits for the fetch to end, passing on a Cancel of the run; what it fetched.
+    const Originals::Fetched& result(const std::atomic<int>& runFlag)
+    {
+        while (m_thread && !m_thread->wait(50)) {
+            if (runFlag.load() >= Cancel::threshold())
+                m_flag->store(Cancel::Now);
+        }
+        Cancel::check();
+        return m_fetched;
+    }
+
+private:
+    QTemporaryDir m_scratch;
+    const Cancel::Flag m_flag = Cancel::makeFlag();
+    Originals::Fetched m_fetched;
+    std::unique_ptr<QThread> m_thread;
+};
+
 QString ConfirmRun::consoleFolder() const
 {
     if (m_in.kind == Avatar || (m_in.kind == Restore && m_in.avatarMode))
@@ -147,7 +204,8 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
     try {
         step(QStringLiteral("keeping the console's originals"));
         // Another console, or one changed since, gets its own files kept before anything goes up.
-        const Originals::Prepared prepared = Originals::prepareRun(*m_ftp, id, names, listing);
+        const Originals::Fetched* fetched = m_prefetch ? &m_prefetch->result(*cancelFlag()) : nullptr;
+        const Originals::Prepared prepared = Originals::prepareRun(*m_ftp, id, names, listing, fetched);
         if (!prepared.setAsideTo.isEmpty())
             m_kept += QLatin1Char(' ') + Originals::setAsideStatement(id, prepared.setAsideTo);
         if (!prepared.kept.isEmpty())
@@ -331,6 +389,14 @@ void ConfirmRun::runIcon()
     step(QStringLiteral("writing files_in_dir.dat"));
     const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
     setBar(Validation, 95);
+    // What this run may send: the files it fails to make are only left out.
+    QStringList candidates;
+    if (!m_in.iconPath.isEmpty())
+        candidates += IconPlan::iconList(listing);
+    if (!m_in.bgPath.isEmpty())
+        candidates += IconPlan::pictureList(listing);
+    Prefetch prefetch(m_in, consoleFolder(), m_in.titleId, candidates);
+    const Lend<Prefetch> lent(m_prefetch, prefetch);
     setBar(Validation, 100);
     setBar(Convertion, 1);
 

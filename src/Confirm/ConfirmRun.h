@@ -66,6 +66,8 @@ protected:
     void run() override;
 
 private:
+    class Prefetch;
+
     // The title's folder or the account's folder on the console.
     QString consoleFolder() const;
     // Sends `files` (console name, local path) in order into the current folder: first the
@@ -102,6 +104,8 @@ private:
 
     Input m_in;
     FtpClient* m_ftp = nullptr; // the run's own session, on the job's thread
+    // The originals being fetched on a connection of their own while an icon run makes its files.
+    Prefetch* m_prefetch = nullptr;
     QString m_binding;
     // Added to the success statement when this run kept originals.
     QString m_kept;

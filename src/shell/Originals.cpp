@@ -276,7 +276,51 @@ bool hasBackup(const QString& id)
     return std::any_of(names.begin(), names.end(), isConsoleName);
 }
 
-QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names)
+QStringList notKept(const QString& id, const QStringList& names)
+{
+    QStringList missing;
+    try {
+        const Record r = load(id);
+        for (const QString& name : names) {
+            if (!r.files.contains(name))
+                missing.append(name);
+        }
+    } catch (const OrvelleError&) {
+        return QStringList();
+    }
+    return missing;
+}
+
+Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& folder)
+{
+    Fetched f;
+    f.folder = folder;
+    try {
+        for (const QString& name : names) {
+            QSaveFile out(folder + name);
+            if (!out.open(QIODevice::WriteOnly))
+                break;
+            try {
+                ftp.retrieve(name, out, capFor(name));
+            } catch (const FtpReplyError& e) {
+                out.cancelWriting();
+                if (e.code() == kNotThere && e.refusedAtStart()) {
+                    f.absent.append(name);
+                    continue;
+                }
+                break;
+            }
+            if (!out.commit())
+                break;
+            f.copies.append(name);
+        }
+    } catch (const OrvelleError&) {
+        // keep() fetches the rest on the run's own connection and says what fails there.
+    }
+    return f;
+}
+
+QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched)
 {
     Record r = load(id);
     const QString folder = folderFor(id);
@@ -288,7 +332,24 @@ QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names)
         for (const QString& name : names) {
             if (r.files.contains(name))
                 continue; // the first entry wins
+            if (fetched && fetched->absent.contains(name)) {
+                r.files.insert(name, Entry{});
+                noted = true;
+                continue;
+            }
             makeFolder(id);
+            if (fetched && fetched->copies.contains(name)) {
+                QFile::remove(folder + name);
+                if (!QFile::rename(fetched->folder + name, folder + name))
+                    throw FileFailure(
+                        name, QStringLiteral("couldn't move %1 to %2").arg(fetched->folder + name, folder + name));
+                Entry e;
+                e.original = Content::ofFile(folder + name);
+                r.files.insert(name, e);
+                noted = true;
+                kept.append(name);
+                continue;
+            }
             // Written aside and renamed when whole: a failed download leaves no file behind.
             QSaveFile out(folder + name);
             if (!out.open(QIODevice::WriteOnly))
@@ -423,12 +484,12 @@ QString setAside(const QString& id)
 }
 
 Prepared prepareRun(FtpClient& ftp, const QString& id, const QStringList& names,
-                    const std::optional<QStringList>& listing)
+                    const std::optional<QStringList>& listing, const Fetched* fetched)
 {
     Prepared p;
     if (checkConsole(ftp, id, listing) == Check::Differs)
         p.setAsideTo = setAside(id);
-    p.kept = keep(ftp, id, names);
+    p.kept = keep(ftp, id, names, fetched);
     return p;
 }
 

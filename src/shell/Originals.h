@@ -99,13 +99,30 @@ QStringList files(const QString& id);
 // something to go by (or a reason to fail in red, for a record that can't be read).
 bool hasBackup(const QString& id);
 
+// The console's copies of files fetched ahead of a run, on a connection of its own while the run
+// makes its files (fetchAhead): keep() takes them from here rather than downloading them again.
+struct Fetched {
+    QString folder;     // where the copies are, each under its console name
+    QStringList copies; // the names fetched whole
+    QStringList absent; // the names the console refused at once: it has no such file
+};
+
+// Of `names`, those the ID's record doesn't name yet: what keep() would download. Empty when the
+// record can't be read (keep() then fails and says why).
+QStringList notKept(const QString& id, const QStringList& names);
+// Downloads each of `names` into `folder` (which must exist), on the session's current folder, and
+// notes the ones refused at once; it records nothing. It stops at the first other failure and
+// returns what it has: keep() downloads the rest itself and is the one to report a failure.
+// Cancelled passes through.
+Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& folder);
+
 // Before the run's first STOR, on the session's current folder: downloads and keeps each of
-// `names` that the record doesn't name yet; a file the console refuses at once (550 before any
-// 1xx) is recorded absent. Then marks every one of `names` as being sent ("unknown"), so what is
-// sent next is never taken for what the console had. A refusal after the 1xx, or any other
+// `names` that the record doesn't name yet (taken from `fetched` when it holds the name); a file
+// the console refuses at once (550 before any 1xx) is recorded absent. Then marks every one of `names` as being sent
+// ("unknown"), so what is sent next is never taken for what the console had. A refusal after the 1xx, or any other
 // failure, throws FileFailure; files kept before it stay and are recorded, and nothing is marked.
 // Returns the names whose copies this call kept.
-QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names);
+QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched = nullptr);
 // Records `name` absent (first write wins) and being sent: for a file Orvelle creates where the
 // console answered its RETR with a 550 at once (the profile cache's placeholder online.json).
 void noteAbsent(const QString& id, const QString& name);
@@ -131,7 +148,7 @@ Check checkConsole(FtpClient& ftp, const QString& id, const std::optional<QStrin
 QString setAside(const QString& id);
 // checkConsole; on Differs, setAside; then keep(). The order a run needs before its first STOR.
 Prepared prepareRun(FtpClient& ftp, const QString& id, const QStringList& names,
-                    const std::optional<QStringList>& listing = std::nullopt);
+                    const std::optional<QStringList>& listing = std::nullopt, const Fetched* fetched = nullptr);
 
 // From the record alone, what puts the console folder back: Store for each file the console had
 // (its kept copy first checked against the recorded size and SHA-256), then Delete for each one

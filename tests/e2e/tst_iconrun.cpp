@@ -157,12 +157,11 @@ QMap<QString, QByteArray> addSmallTitle(const ConsolePeer& peer)
     return addTitle(peer, kSmallFolder, kSmallFiles);
 }
 
-// The transfers of the run's own FTP session, the last one opened.
-QStringList lastSession(const ConsolePeer& peer)
+// The transfers the console was asked for after the first `mark` commands, in the order they came,
+// on every connection: a run fetches the originals it keeps on a connection of their own.
+QStringList transfersSince(const ConsolePeer& peer, int mark)
 {
-    return peer.commandsByConnection()
-        .value(peer.commandsByConnection().size() - 1)
-        .filter(QRegularExpression(QStringLiteral("^(RETR|STOR) ")));
+    return peer.commands().mid(mark).filter(QRegularExpression(QStringLiteral("^(RETR|STOR) ")));
 }
 
 // The file a later run's console check downloads: the smallest of those last sent, the first by
@@ -345,10 +344,15 @@ private slots:
         QCOMPARE(s.editor->GameID->text(), kSmall);
         QVERIFY(!s.editor->Restore_btn->isEnabled());
 
+        int mark = peer.commands().size();
         Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), s.picture(1920, 1080));
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
         const QStringList sent{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png", "pic1.png"};
-        QCOMPARE(lastSession(peer), prefixed("RETR ", sent) + prefixed("STOR ", sent));
+        // Every original is kept before the first file goes up; they came on a connection of
+        // their own while the run made its files.
+        QCOMPARE(transfersSince(peer, mark), prefixed("RETR ", sent) + prefixed("STOR ", sent));
+        QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression(QStringLiteral("^(RETR|STOR) "))),
+                 prefixed("RETR ", sent));
         QCOMPARE(folderBytes(s.originals(kSmall)), console);
         for (const QString& name : sent)
             QVERIFY2(peer.read(kSmallFolder + name) != console.value(name), qPrintable(name));
@@ -361,14 +365,16 @@ private slots:
         // A second run keeps nothing more and leaves the kept files alone (the picture is still on
         // show, so it is sent again); it only checks that the console holds what was sent last.
         QString checked = smallestSent(peer, kSmallFolder, sent);
+        mark = peer.commands().size();
         confirm = s.submit(s.picture(600, 600), QString());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
-        QCOMPARE(lastSession(peer), QStringList{"RETR " + checked} + prefixed("STOR ", sent));
+        QCOMPARE(transfersSince(peer, mark), QStringList{"RETR " + checked} + prefixed("STOR ", sent));
         QCOMPARE(folderBytes(s.originals(kSmall)), console);
         QCOMPARE(confirm->Statement->text(),
                  QStringLiteral("You're all set. Thanks for using Orvelle, from the Orvelle project."));
 
         checked = smallestSent(peer, kSmallFolder, sent);
+        mark = peer.commands().size();
         QTest::mouseClick(s.editor->Restore_btn, Qt::LeftButton);
         confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
         QVERIFY(confirm);
@@ -386,7 +392,7 @@ private slots:
         QCOMPARE(confirm->Statement->text(), QStringLiteral("Restored. Give it some time & the console will show it."));
         QCOMPARE(confirm->Statement->styleSheet(), QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
         QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
-        QCOMPARE(lastSession(peer), QStringList{"RETR " + checked} + prefixed("STOR ", console.keys()));
+        QCOMPARE(transfersSince(peer, mark), QStringList{"RETR " + checked} + prefixed("STOR ", console.keys()));
         QCOMPARE(folderBytes(peer.file(kSmallFolder)), console);
         QCOMPARE(validation, (QStringList{"10", "100"}));
         QCOMPARE(convertion, QStringList{"100"});
@@ -397,6 +403,27 @@ private slots:
         QVERIFY(s.editor->changeIconPath.isEmpty() && !s.editor->bgImageChanged);
         QCOMPARE(folderBytes(s.originals(kSmall)), console);
         QVERIFY(s.editor->Restore_btn->isEnabled());
+        QCOMPARE(s.log(), QByteArray());
+    }
+
+    // The originals come on a second connection while the run makes its files; a console that
+    // takes one client at a time refuses it, and the run's own connection fetches them.
+    void originalsWithoutASecondConnection()
+    {
+        ConsolePeer peer(QStringLiteral("standard"), {"--max-clients", "1"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> console = addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        const int connections = peer.commandsByConnection().size();
+        Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), s.picture(1920, 1080));
+
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+        QCOMPARE(folderBytes(s.originals(kSmall)), console);
+        const QRegularExpression transfer(QStringLiteral("^(RETR|STOR) "));
+        const QList<QStringList> sessions = peer.commandsByConnection().mid(connections);
+        QCOMPARE(sessions.value(0).filter(transfer), prefixed("RETR ", kSmallFiles) + prefixed("STOR ", kSmallFiles));
+        QCOMPARE(sessions.value(1).filter(transfer), QStringList());
         QCOMPARE(s.log(), QByteArray());
     }
 
@@ -493,23 +520,28 @@ private slots:
         addSmallTitle(peer);
         Session s(peer);
         s.show(kSmall);
-        const QStringList opening{
-            "USER anonymous", "PASS anonymous@", "CWD " + kSmallFolder.chopped(1), "TYPE A", "PASV", "LIST"};
+        const QStringList login{"USER anonymous", "PASS anonymous@", "CWD " + kSmallFolder.chopped(1)};
+        const QStringList opening = login + QStringList{"TYPE A", "PASV", "LIST"};
         const QStringList icons{"icon0.png", "icon0.dds", "icon0_01.png", "icon0_02.png"};
 
+        // The run's own connection sends; the originals come on a second one, opened once the
+        // listing names them.
         Ui_ConfirmWindow* confirm = s.submit(s.picture(1024, 1024), QString());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
         QCOMPARE(confirm->image, ImageLib::bindingName());
-        QCOMPARE(peer.commandsByConnection().last(),
-                 opening + binaryTransfers("RETR ", icons) + binaryTransfers("STOR ", icons));
+        QList<QStringList> sessions = peer.commandsByConnection();
+        QCOMPARE(sessions.value(sessions.size() - 2), opening + binaryTransfers("STOR ", icons));
+        QCOMPARE(sessions.last(), login + binaryTransfers("RETR ", icons));
 
         // The console check downloads the smallest file sent last (the run's own listing gave the
         // sizes); pic1.png is the one file not kept yet.
         const QString checked = smallestSent(peer, kSmallFolder, icons);
         confirm = s.submit(s.picture(600, 600), s.picture(1920, 1080));
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
-        QCOMPARE(peer.commandsByConnection().last(), opening + binaryTransfers("RETR ", {checked, "pic1.png"}) +
-                                                         binaryTransfers("STOR ", icons + QStringList{"pic1.png"}));
+        sessions = peer.commandsByConnection();
+        QCOMPARE(sessions.value(sessions.size() - 2), opening + binaryTransfers("RETR ", {checked}) +
+                                                          binaryTransfers("STOR ", icons + QStringList{"pic1.png"}));
+        QCOMPARE(sessions.last(), login + binaryTransfers("RETR ", {"pic1.png"}));
         QCOMPARE(s.log(), QByteArray());
     }
 
