@@ -61,6 +61,8 @@ public:
     // it couldn't be loaded.
     QString image;
     bool restoreMode = false;
+    // How the chosen icon (or avatar) and background fill their targets; set by the editor.
+    Framing iconFraming, bgFraming;
 
     // The window this form fills, and the message dialog a run opens.
     QWidget* dialog = nullptr;
