@@ -37,8 +37,8 @@ public:
         QString titleId;     // the title (icon run, title restore)
         QStringList exGames; // the title IDs on external storage
         QString account;     // the account (avatar run, account restore)
-        Framing iconFraming; // how the icon (or the avatar) fills its square
-        Framing bgFraming;   // how the background picture fills 1920x1080
+        Framing iconFraming{Framing::Stretch}; // how the icon (or the avatar) fills its square
+        Framing bgFraming{Framing::Stretch};   // how the background picture fills 1920x1080
     };
 
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
