@@ -24,7 +24,8 @@ QString plasma(const QTemporaryDir& dir, int w, int h)
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, int(127 + 120 * std::sin(x * 0.02) * std::cos(y * 0.03))));
+            image.setPixel(x, y,
+                           qRgb(x * 255 / w, y * 255 / h, int(127 + 120 * std::sin(x * 0.02) * std::cos(y * 0.03))));
     const QString path = dir.filePath(QStringLiteral("plasma.png"));
     image.save(path, "PNG");
     return path;

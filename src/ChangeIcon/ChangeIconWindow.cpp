@@ -378,9 +378,9 @@ bool Ui_ChangeIconWindow::eventFilter(QObject* watched, QEvent* event)
         painter.fillRect(window->rect(), Qt::black);
         const QSize shown = bgPreview.size().scaled(window->size(), Qt::KeepAspectRatio);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint((window->width() - shown.width()) / 2, (window->height() - shown.height()) / 2),
-                                shown),
-                          bgPreview);
+        painter.drawImage(
+            QRect(QPoint((window->width() - shown.width()) / 2, (window->height() - shown.height()) / 2), shown),
+            bgPreview);
     }
     return QObject::eventFilter(watched, event);
 }

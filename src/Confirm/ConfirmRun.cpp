@@ -396,8 +396,9 @@ void ConfirmRun::runIcon()
         step(QStringLiteral("reading ") + m_in.bgPath);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
         VariantWriter writer(work,
-                             picture.valid() ? picture.get()
-                                             : framedTo(ImageLib::Image::open(m_in.bgPath), m_in.bgFraming, kPictureSize),
+                             picture.valid()
+                                 ? picture.get()
+                                 : framedTo(ImageLib::Image::open(m_in.bgPath), m_in.bgFraming, kPictureSize),
                              pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
@@ -471,16 +472,16 @@ void ConfirmRun::runAvatar()
         // The avatar the user picks may be a DDS (the editor offers them). Cut to a square (Fill) at
         // most once; every size is made from that part.
         const Framing& framing = m_in.iconFraming;
-        const ImageLib::Image image = framing.source(
-            ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds), QSize(440, 440));
+        const ImageLib::Image image =
+            framing.source(ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds), QSize(440, 440));
         // Each size is resized from that part, so the smaller ones are made on threads
         // of their own while the largest is made here; a failure shows at that size's turn.
         // Declared after the image, they are waited for before it goes.
         std::map<int, std::future<ImageLib::Image>> smaller;
         for (int size : kAvatarSizes) {
             if (size != 440)
-                smaller[size] = std::async(std::launch::async,
-                                           [&image, &framing, size] { return framing.sized(image, QSize(size, size)); });
+                smaller[size] = std::async(
+                    std::launch::async, [&image, &framing, size] { return framing.sized(image, QSize(size, size)); });
         }
         // One resize serves avatar.png and avatar440: both start from the image as opened.
         step(QStringLiteral("making avatar.png"));

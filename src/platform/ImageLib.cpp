@@ -299,7 +299,8 @@ QImage Image::toQImage() const
     const QSize s = size();
     const QByteArray bytes = m_picture->rgba();
     if (bytes.size() != 4 * s.width() * s.height())
-        throw OrvelleError(QStringLiteral("Couldn't read the pixels of a picture of %1x%2").arg(s.width()).arg(s.height()));
+        throw OrvelleError(
+            QStringLiteral("Couldn't read the pixels of a picture of %1x%2").arg(s.width()).arg(s.height()));
     QImage image(s, QImage::Format_RGBA8888);
     for (int y = 0; y < s.height(); ++y)
         std::memcpy(image.scanLine(y), bytes.constData() + 4 * s.width() * y, 4 * static_cast<size_t>(s.width()));

@@ -74,8 +74,8 @@ public:
     {
         return guarded(QStringLiteral("Couldn't crop ") + sizeText(size()), [&] {
             Magick::Image copy(m_image);
-            copy.crop(Magick::Geometry(static_cast<size_t>(rect.width()), static_cast<size_t>(rect.height()),
-                                       rect.x(), rect.y()));
+            copy.crop(Magick::Geometry(static_cast<size_t>(rect.width()), static_cast<size_t>(rect.height()), rect.x(),
+                                       rect.y()));
             // The crop keeps its place in the old picture as an offset, which a PNG would carry.
             copy.repage();
             return std::make_unique<MagickPicture>(std::move(copy));
@@ -84,20 +84,19 @@ public:
 
     std::unique_ptr<ImageLib::Picture> padded(QSize canvas, QPoint at, quint32 colour) const override
     {
-        return guarded(QStringLiteral("Couldn't pad ") + sizeText(size()) + QStringLiteral(" to ") + sizeText(canvas),
-                       [&] {
-                           Magick::Image out(m_image);
-                           out.backgroundColor(Magick::ColorRGB(((colour >> 16) & 0xff) / 255.0,
-                                                                ((colour >> 8) & 0xff) / 255.0,
-                                                                (colour & 0xff) / 255.0));
-                           // Copy rather than blend: a picture with alpha keeps it, the bars stay opaque.
-                           out.compose(Magick::CopyCompositeOp);
-                           // The canvas's corner lies up and to the left of the picture's.
-                           out.extent(Magick::Geometry(static_cast<size_t>(canvas.width()),
-                                                       static_cast<size_t>(canvas.height()), -at.x(), -at.y()));
-                           out.page(Magick::Geometry(0, 0, 0, 0));
-                           return std::make_unique<MagickPicture>(std::move(out));
-                       });
+        return guarded(
+            QStringLiteral("Couldn't pad ") + sizeText(size()) + QStringLiteral(" to ") + sizeText(canvas), [&] {
+                Magick::Image out(m_image);
+                out.backgroundColor(Magick::ColorRGB(((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
+                                                     (colour & 0xff) / 255.0));
+                // Copy rather than blend: a picture with alpha keeps it, the bars stay opaque.
+                out.compose(Magick::CopyCompositeOp);
+                // The canvas's corner lies up and to the left of the picture's.
+                out.extent(Magick::Geometry(static_cast<size_t>(canvas.width()), static_cast<size_t>(canvas.height()),
+                                            -at.x(), -at.y()));
+                out.page(Magick::Geometry(0, 0, 0, 0));
+                return std::make_unique<MagickPicture>(std::move(out));
+            });
     }
 
     QByteArray rgba() const override

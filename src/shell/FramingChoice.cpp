@@ -51,8 +51,9 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
         connect(b, &QToolButton::clicked, this, [this, m] { setMode(m); });
         return b;
     };
-    fill = mode("_fill", QStringLiteral("Fill"), QStringLiteral("Crop to the shape the console shows; drag the preview "
-                                                                "or use the arrow keys to move the crop"),
+    fill = mode("_fill", QStringLiteral("Fill"),
+                QStringLiteral("Crop to the shape the console shows; drag the preview "
+                               "or use the arrow keys to move the crop"),
                 Framing::Fill);
     fit = mode("_fit", QStringLiteral("Fit"), QStringLiteral("Show the whole picture, with bars of a colour around it"),
                Framing::Fit);
@@ -65,7 +66,8 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
     colour->setToolTip(QStringLiteral("<p style='color:Black'>The colour of the bars Fit adds</p>"));
     layout->addWidget(colour, 1);
     connect(colour, &QPushButton::clicked, this, [this] {
-        const QColor picked = QColorDialog::getColor(QColor(m_framing.pad), row->window(), QStringLiteral("Bar colour"));
+        const QColor picked =
+            QColorDialog::getColor(QColor(m_framing.pad), row->window(), QStringLiteral("Bar colour"));
         if (picked.isValid())
             setPad(picked.rgb());
     });

@@ -182,8 +182,8 @@ private slots:
         framing.offset = offset;
         QCOMPARE(framing.sourceRect(source, QSize(512, 512)), used);
         QVERIFY(framing.cropMoves(source, QSize(512, 512)));
-        QCOMPARE(framing.cropAxis(source, QSize(512, 512)), source.width() > source.height() ? Qt::Horizontal
-                                                                                            : Qt::Vertical);
+        QCOMPARE(framing.cropAxis(source, QSize(512, 512)),
+                 source.width() > source.height() ? Qt::Horizontal : Qt::Vertical);
     }
 
     // A 1024x512 picture, red on the left and blue on the right, made into a 512x512 icon.
@@ -195,17 +195,16 @@ private slots:
         QTest::addColumn<QList<QRgb>>("colours");
         const QList<QPoint> across{{40, 256}, {200, 256}, {312, 256}, {470, 256}};
         QTest::newRow("fill centred") << Framing::Fill << 0.5 << across << QList<QRgb>{kRed, kRed, kBlue, kBlue};
-        QTest::newRow("fill at the left edge") << Framing::Fill << 0.0 << across
-                                               << QList<QRgb>{kRed, kRed, kRed, kRed};
-        QTest::newRow("fill at the right edge") << Framing::Fill << 1.0 << across
-                                                << QList<QRgb>{kBlue, kBlue, kBlue, kBlue};
+        QTest::newRow("fill at the left edge") << Framing::Fill << 0.0 << across << QList<QRgb>{kRed, kRed, kRed, kRed};
+        QTest::newRow("fill at the right edge")
+            << Framing::Fill << 1.0 << across << QList<QRgb>{kBlue, kBlue, kBlue, kBlue};
         // The whole picture is 512x256 in the middle; bars above and below.
-        QTest::newRow("fit with its bars") << Framing::Fit << 0.5
-                                           << QList<QPoint>{{256, 20}, {256, 125}, {60, 135}, {450, 380}, {256, 400},
-                                                            {256, 500}}
-                                           << QList<QRgb>{kGreen, kGreen, kRed, kBlue, kGreen, kGreen};
-        QTest::newRow("stretch as before") << Framing::Stretch << 0.5 << across
-                                           << QList<QRgb>{kRed, kRed, kBlue, kBlue};
+        QTest::newRow("fit with its bars")
+            << Framing::Fit << 0.5
+            << QList<QPoint>{{256, 20}, {256, 125}, {60, 135}, {450, 380}, {256, 400}, {256, 500}}
+            << QList<QRgb>{kGreen, kGreen, kRed, kBlue, kGreen, kGreen};
+        QTest::newRow("stretch as before")
+            << Framing::Stretch << 0.5 << across << QList<QRgb>{kRed, kRed, kBlue, kBlue};
     }
 
     void pixels()
@@ -225,11 +224,10 @@ private slots:
         QCOMPARE(made.size(), target);
         for (int i = 0; i < points.size(); ++i) {
             const QRgb seen = made.pixel(points.at(i));
-            QVERIFY2(near(seen, colours.at(i)),
-                     QByteArray("at " + QByteArray::number(points.at(i).x()) + ',' +
-                                QByteArray::number(points.at(i).y()) + ": " + describe(seen) + " for " +
-                                describe(colours.at(i)))
-                         .constData());
+            QVERIFY2(near(seen, colours.at(i)), QByteArray("at " + QByteArray::number(points.at(i).x()) + ',' +
+                                                           QByteArray::number(points.at(i).y()) + ": " +
+                                                           describe(seen) + " for " + describe(colours.at(i)))
+                                                    .constData());
         }
     }
 
@@ -252,8 +250,7 @@ private slots:
         Framing framing;
         framing.mode = mode;
         const QSize target(512, 512);
-        QCOMPARE(framing.sized(framing.source(picture, target), target).toQImage(),
-                 picture.resized(target).toQImage());
+        QCOMPARE(framing.sized(framing.source(picture, target), target).toQImage(), picture.resized(target).toQImage());
     }
 
     // What the panel shows is the run's picture made smaller: the same calls on a reduced copy.
@@ -280,8 +277,7 @@ private slots:
         framing.mode = mode;
         framing.offset = offset;
         framing.pad = qRgb(30, 60, 90);
-        const QImage run =
-            framing.sized(framing.source(ImageLib::Image::open(path), target), target).toQImage();
+        const QImage run = framing.sized(framing.source(ImageLib::Image::open(path), target), target).toQImage();
 
         FramePreview preview(target);
         QSignalSpy ready(&preview, &FramePreview::ready);
