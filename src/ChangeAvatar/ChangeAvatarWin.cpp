@@ -15,6 +15,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/EditorWidgets.h"
+#include "shell/FramingChoice.h"
 #include "shell/Log.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
@@ -174,6 +175,18 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     ResizeUpload_btn->setMinimumHeight(50);
     QVBoxLayout* left =
         EditorWidgets::pictureColumn(ChangeAvatar, Prev_btn, Next_btn, {Change_btn, Download_btn}, ResizeUpload_btn);
+    QFont choiceFont;
+    choiceFont.setPointSize(11);
+    choiceFont.setWeight(75);
+    avatarFraming = new FramingChoice(ChangeAvatarWin, QStringLiteral("avatarFraming"), QSize(440, 440), choiceFont);
+    avatarFraming->setArea(ChangeAvatar);
+    left->insertWidget(1, avatarFraming->row);
+    connect(avatarFraming, &FramingChoice::previewReady, this, [this](const QImage& preview) {
+        if (!avatarFraming->differs() || iconPath.isEmpty())
+            return;
+        ChangeAvatar->setStyleSheet(QString());
+        FramingChoice::showOnPanel(ChangeAvatar, preview);
+    });
     Status_label = make.label("Status_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     Status_label->setTextFormat(Qt::PlainText); // it quotes file names and the console's replies
     Status_label->setWordWrap(true);
@@ -385,7 +398,7 @@ void Ui_ChangeAvatarWin::UpdateInfo()
 {
     showOriginal();
     showBackupState();
-    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    showCurrentAvatar();
     AccountID->setText(user.at(currentUserCounter));
     try {
         AccountName->setText(getAccountName());
@@ -459,7 +472,8 @@ void Ui_ChangeAvatarWin::Change()
     const QString measured = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     if (size.width() >= 440 && size.height() >= 440) {
         iconPath = convert2Url(path);
-        ChangeAvatar->setStyleSheet(PictureStyle::borderImage(iconPath));
+        avatarFraming->choose(iconPath, size, ImageLib::Accept::PicturesOrDds);
+        showChosen();
         ResizeUpload_btn->setEnabled(true);
         showStatus(QStringLiteral("Chose %1 (%2): Resize & Upload sends it to %3.")
                        .arg(fileName(path), measured, user.at(currentUserCounter)),
@@ -646,6 +660,9 @@ void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
     auto* form = new Ui_ConfirmWindow(widget.get());
     form->setupUi(widget.get(), image, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
                   user.at(currentUserCounter), QString(), restore);
+    // The framing belongs to the chosen picture; a revert sends the original resized whole.
+    if (!restore && image == iconPath)
+        form->iconFraming = avatarFraming->framing();
     widget->move(window->frameGeometry().center() - widget->rect().center());
     try {
         form->setSubjectName(getAccountName());
@@ -657,6 +674,21 @@ void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
     confirm.show(widget.release(), form);
 }
 
+void Ui_ChangeAvatarWin::showCurrentAvatar()
+{
+    // The choice stays made (Resize & Upload may still send it); only its row and preview go.
+    avatarFraming->row->hide();
+    FramingChoice::clearPanel(ChangeAvatar);
+    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+}
+
+void Ui_ChangeAvatarWin::showChosen()
+{
+    FramingChoice::clearPanel(ChangeAvatar);
+    // A square avatar is resized whole, as the panel shows it; another shape once its preview is made.
+    ChangeAvatar->setStyleSheet(avatarFraming->differs() ? QString() : PictureStyle::borderImage(iconPath));
+}
+
 void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
 {
     showBackupState();
@@ -664,7 +696,7 @@ void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
     const bool shown = account == user.at(currentUserCounter);
     // The cache holds what the console has now: the new avatar once it was sent, else the old.
     if (shown)
-        ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+        showCurrentAvatar();
     if (form->succeeded()) {
         showStatus(form->restoreMode ? QStringLiteral("The console's original files of %1 are back.").arg(account)
                                      : QStringLiteral("The new avatar of %1 is on the console.").arg(account),
@@ -683,7 +715,7 @@ void Ui_ChangeAvatarWin::confirmDeclined(Ui_ConfirmWindow* form)
         return; // a dialog replaced by a newer one
     const bool shown = form->CurrentUser == user.at(currentUserCounter);
     if (shown)
-        ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+        showCurrentAvatar();
     const bool choiceWaits = !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath;
     if (shown && choiceWaits)
         ResizeUpload_btn->setEnabled(true);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class FramingChoice;
 class QFrame;
 class QGraphicsView;
 class QLabel;
@@ -122,8 +123,14 @@ public:
     WindowSlot question;
     // The rename under way, if any.
     std::unique_ptr<Job> m_rename;
+    // How the chosen avatar fills its square, with its preview.
+    FramingChoice* avatarFraming = nullptr;
 
 private:
+    // The shown account's current avatar in the preview panel, in place of any chosen one.
+    void showCurrentAvatar();
+    // The chosen avatar, as its framing makes it when its shape isn't square.
+    void showChosen();
     // The original-avatar panel, its two lines and the Revert button for the shown account.
     void showOriginal();
     // Restore is offered only while the shown account has originals kept.

@@ -8,6 +8,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/EditorWidgets.h"
+#include "shell/FramingChoice.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
 #include "shell/Scratch.h"
@@ -23,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTextEdit>
@@ -194,6 +196,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     Restore_btn = make.button("Restore_btn", 13, true);
     QVBoxLayout* left = EditorWidgets::pictureColumn(Icon, Prev_btn, Next_btn,
                                                      {ChangeIcon_btn, DownloadIcon_btn, Restore_btn}, Submit_btn);
+    iconFraming = new FramingChoice(ChangeIconWindow, QStringLiteral("iconFraming"), QSize(512, 512), font(12, true));
+    iconFraming->setArea(Icon);
+    left->insertWidget(1, iconFraming->row);
 
     // Right column: what is known of the title shown.
     GameTitle = make.label("GameTitle", 22, true, true, Qt::AlignCenter);
@@ -241,6 +246,12 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     right->addLayout(facts);
     right->addLayout(select);
     right->addLayout(bgRow);
+    bgFraming = new FramingChoice(ChangeIconWindow, QStringLiteral("bgFraming"), QSize(1920, 1080), font(12, true));
+    bgFraming->setArea(ChangeIconWindow);
+    auto* bgChoice = new QHBoxLayout;
+    bgChoice->setContentsMargins(200, 0, 200, 0);
+    bgChoice->addWidget(bgFraming->row);
+    right->addLayout(bgChoice);
     right->addWidget(Logs, 1);
 
     outer->addLayout(EditorWidgets::columns(left, right), 1);
@@ -262,6 +273,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
     connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
     connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
+    connect(iconFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::iconPreviewReady);
+    connect(bgFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::bgPreviewReady);
+    ChangeIconWindow->installEventFilter(this);
 
     for (int i = 0; i < Games.size(); ++i)
         GameTitles->addItem(QString());
@@ -336,9 +350,9 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
 void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
 {
     Submit_btn->setEnabled(false);
-    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter)));
     // The chosen icon was shown for the title that was on show; it is never sent for another.
     changeIconPath.clear();
+    showConsoleIcon();
     showFacts(img_counter, CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1);
     // The list names the title on show, however it was reached.
     if (img_counter < GameTitles->count())
@@ -358,7 +372,45 @@ bool Ui_ChangeIconWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == GameTitle && event->type() == QEvent::Resize)
         showTitle();
+    // A chosen picture is drawn whole, scaled to the window and centred, as the console shows it all.
+    if (watched == window && event->type() == QEvent::Paint && bgImageChanged && !bgPreview.isNull()) {
+        QPainter painter(window);
+        painter.fillRect(window->rect(), Qt::black);
+        const QSize shown = bgPreview.size().scaled(window->size(), Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRect(QPoint((window->width() - shown.width()) / 2, (window->height() - shown.height()) / 2), shown),
+            bgPreview);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void Ui_ChangeIconWindow::showConsoleIcon()
+{
+    iconFraming->clear();
+    iconPreview = QImage();
+    FramingChoice::clearPanel(Icon);
+    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter)));
+}
+
+void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
+{
+    // Only a chosen icon of another shape is shown framed; one of the icon's shape is as before.
+    if (changeIconPath.isEmpty() || !iconFraming->differs())
+        return;
+    iconPreview = preview;
+    Icon->setStyleSheet(QString());
+    FramingChoice::showOnPanel(Icon, preview);
+}
+
+void Ui_ChangeIconWindow::bgPreviewReady(const QImage& preview)
+{
+    if (!bgImageChanged)
+        return;
+    bgPreview = preview;
+    // The window draws the preview itself; the style sheet's picture would be drawn at its own size.
+    window->setStyleSheet(QString());
+    window->update();
 }
 
 void Ui_ChangeIconWindow::showFacts(int index, int position)
@@ -411,6 +463,8 @@ void Ui_ChangeIconWindow::Select()
 void Ui_ChangeIconWindow::backgroundImage2Original()
 {
     bgImageChanged = false;
+    bgFraming->clear();
+    bgPreview = QImage();
     ChangeIconSizeLabel();
     BackgroundChange();
     window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
@@ -485,8 +539,16 @@ void Ui_ChangeIconWindow::BrowseIcon()
     changeIconPath = path;
     classifyIcon(size);
     // A refused icon is never shown as if chosen: the console's icon stays on show.
-    Icon->setStyleSheet(changeIconPath.isEmpty() ? PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter))
-                                                 : PictureStyle::borderImage(path));
+    if (changeIconPath.isEmpty()) {
+        showConsoleIcon();
+        return;
+    }
+    // One of the icon's shape is resized whole, as the panel shows it; another shape is shown as its
+    // framing makes it, once its preview is ready.
+    iconPreview = QImage();
+    FramingChoice::clearPanel(Icon);
+    iconFraming->choose(path, size);
+    Icon->setStyleSheet(iconFraming->differs() ? QString() : PictureStyle::borderImage(path));
 }
 
 void Ui_ChangeIconWindow::CheckImg(const QString& path)
@@ -553,9 +615,11 @@ void Ui_ChangeIconWindow::BrowseBg()
     }
     Submit_btn->setEnabled(true);
     changeBgPath = path;
-    window->setStyleSheet(PictureStyle::backgroundImage(path));
     bgImageChanged = true;
     BackgroundChange();
+    // Shown once its preview, framed to 1920x1080 and scaled to the window, is ready.
+    bgPreview = QImage();
+    bgFraming->choose(path, size);
 }
 
 void Ui_ChangeIconWindow::DownloadIcon()
@@ -605,6 +669,10 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
     auto* form = new Ui_ConfirmWindow(widget);
     form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
     form->setSubjectName(Games.value(id));
+    if (!restore) {
+        form->iconFraming = iconFraming->framing();
+        form->bgFraming = bgFraming->framing();
+    }
     widget->move(window->frameGeometry().center() - widget->rect().center());
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);

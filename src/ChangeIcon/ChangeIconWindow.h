@@ -2,11 +2,13 @@
 
 #include "shell/WindowSlot.h"
 
+#include <QImage>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class FramingChoice;
 class QComboBox;
 class QFrame;
 class QGraphicsView;
@@ -119,6 +121,14 @@ public:
     // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
 
+    // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
+    FramingChoice* iconFraming = nullptr;
+    FramingChoice* bgFraming = nullptr;
+    // What the icon panel shows of a chosen icon whose shape differs (empty otherwise), and the
+    // chosen picture framed to 1920x1080 at the window's size, drawn whole behind the window.
+    QImage iconPreview;
+    QImage bgPreview;
+
 private:
     // Asks for a picture and reads its size; an empty path when cancelled or unreadable (logged).
     QString pickPicture(const QString& title, const QString& filters, QSize& size);
@@ -134,6 +144,10 @@ private:
     // The title on show, cut at its end to the label's width; the whole title is the tooltip then.
     void showTitle();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The console's icon of the title shown, in the icon panel.
+    void showConsoleIcon();
+    void iconPreviewReady(const QImage& preview);
+    void bgPreviewReady(const QImage& preview);
 
     QString m_title;
     QString m_titleNote;

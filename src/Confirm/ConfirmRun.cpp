@@ -109,6 +109,13 @@ bool anyDds(const QVector<IconPlan::Variant>& variants)
 }
 
 const QSize kPictureSize(1920, 1080);
+const QSize kIconSize(512, 512);
+
+// The picture as the framing makes it for one size: cut or padded once, then resized.
+ImageLib::Image framedTo(ImageLib::Image picture, const Framing& framing, QSize target)
+{
+    return framing.sized(framing.source(std::move(picture), target), target);
+}
 
 // The four square sizes of an account's avatar, in the order every step handles them.
 constexpr std::array<int, 4> kAvatarSizes{64, 128, 260, 440};
@@ -405,8 +412,9 @@ void ConfirmRun::runIcon()
     // failure shows where the picture's turn comes. Leaving early waits for it (std::async).
     std::future<ImageLib::Image> picture;
     if (!m_in.bgPath.isEmpty() && QFile::exists(m_in.bgPath))
-        picture = std::async(std::launch::async,
-                             [path = m_in.bgPath] { return ImageLib::Image::open(path).resized(kPictureSize); });
+        picture = std::async(std::launch::async, [path = m_in.bgPath, framing = m_in.bgFraming] {
+            return framedTo(ImageLib::Image::open(path), framing, kPictureSize);
+        });
     QStringList icons;
     QStringList pictures;
     if (!m_in.iconPath.isEmpty()) {
@@ -414,8 +422,8 @@ void ConfirmRun::runIcon()
         requireFolder(work);
         step(QStringLiteral("reading ") + m_in.iconPath);
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
-        VariantWriter writer(work, ImageLib::Image::open(m_in.iconPath).resized(QSize(512, 512)), pngCount(variants),
-                             anyDds(variants));
+        VariantWriter writer(work, framedTo(ImageLib::Image::open(m_in.iconPath), m_in.iconFraming, kIconSize),
+                             pngCount(variants), anyDds(variants));
         const int highest = IconPlan::highestVariant(listing);
         QSet<QString> made;
         for (const IconPlan::Variant& v : variants) {
@@ -454,7 +462,9 @@ void ConfirmRun::runIcon()
         step(QStringLiteral("reading ") + m_in.bgPath);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
         VariantWriter writer(work,
-                             picture.valid() ? picture.get() : ImageLib::Image::open(m_in.bgPath).resized(kPictureSize),
+                             picture.valid()
+                                 ? picture.get()
+                                 : framedTo(ImageLib::Image::open(m_in.bgPath), m_in.bgFraming, kPictureSize),
                              pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
@@ -525,20 +535,23 @@ void ConfirmRun::runAvatar()
     std::vector<ImageLib::Image> sized;
     try {
         step(QStringLiteral("reading ") + m_in.iconPath);
-        // The avatar the user picks may be a DDS (the editor offers them).
-        const ImageLib::Image image = ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds);
-        // Each size is resized from the image as opened, so the smaller ones are made on threads
+        // The avatar the user picks may be a DDS (the editor offers them). Cut to a square (Fill) at
+        // most once; every size is made from that part.
+        const Framing& framing = m_in.iconFraming;
+        const ImageLib::Image image =
+            framing.source(ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds), QSize(440, 440));
+        // Each size is resized from that part, so the smaller ones are made on threads
         // of their own while the largest is made here; a failure shows at that size's turn.
         // Declared after the image, they are waited for before it goes.
         std::map<int, std::future<ImageLib::Image>> smaller;
         for (int size : kAvatarSizes) {
             if (size != 440)
-                smaller[size] =
-                    std::async(std::launch::async, [&image, size] { return image.resized(QSize(size, size)); });
+                smaller[size] = std::async(
+                    std::launch::async, [&image, &framing, size] { return framing.sized(image, QSize(size, size)); });
         }
         // One resize serves avatar.png and avatar440: both start from the image as opened.
         step(QStringLiteral("making avatar.png"));
-        ImageLib::Image largest = image.resized(QSize(440, 440));
+        ImageLib::Image largest = framing.sized(image, QSize(440, 440));
         const QByteArray largestPng = largest.pngBytes();
         Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
         setBar(Validation, 20);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FtpClient.h"
+#include "shell/Framing.h"
 #include "shell/Job.h"
 #include "shell/Originals.h"
 
@@ -33,9 +34,11 @@ public:
         QString iconPath;        // the chosen icon, or the avatar's picture
         QString bgPath;          // the chosen background picture
         QString ip, port;
-        QString titleId;     // the title (icon run, title restore)
-        QStringList exGames; // the title IDs on external storage
-        QString account;     // the account (avatar run, account restore)
+        QString titleId;                       // the title (icon run, title restore)
+        QStringList exGames;                   // the title IDs on external storage
+        QString account;                       // the account (avatar run, account restore)
+        Framing iconFraming{Framing::Stretch}; // how the icon (or the avatar) fills its square
+        Framing bgFraming{Framing::Stretch};   // how the background picture fills 1920x1080
     };
 
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);

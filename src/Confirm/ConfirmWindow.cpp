@@ -201,6 +201,8 @@ void Ui_ConfirmWindow::Resize_Upload()
     in.avatarMode = ConfirmType == AvatarMode;
     in.iconPath = changeIconPath;
     in.bgPath = changeBgPath;
+    in.iconFraming = iconFraming;
+    in.bgFraming = bgFraming;
     in.ip = IP;
     in.port = Port;
     in.titleId = Current_CUSA;

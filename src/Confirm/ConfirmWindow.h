@@ -61,6 +61,9 @@ public:
     // it couldn't be loaded.
     QString image;
     bool restoreMode = false;
+    // How the chosen icon (or avatar) and background fill their targets, set by the editor; a
+    // picture is stretched unless it says otherwise.
+    Framing iconFraming{Framing::Stretch}, bgFraming{Framing::Stretch};
 
     // The window this form fills, and the message dialog a run opens.
     QWidget* dialog = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/ImageLib.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -21,6 +22,12 @@ public:
     virtual ~Picture() = default;
     virtual QSize size() const = 0;
     virtual std::unique_ptr<Picture> resized(QSize size) const = 0;
+    // The part inside `rect`, which lies within the picture.
+    virtual std::unique_ptr<Picture> cropped(QRect rect) const = 0;
+    // The picture at `at` on a canvas of `canvas` filled with an opaque `colour` (0xAARRGGBB).
+    virtual std::unique_ptr<Picture> padded(QSize canvas, QPoint at, quint32 colour) const = 0;
+    // 8-bit RGBA samples, row after row, not premultiplied.
+    virtual QByteArray rgba() const = 0;
     virtual QByteArray png(PngEffort effort) const = 0;
     // DXT1, taken at 8 bits per channel as its PNG holds it.
     virtual QByteArray dds() const = 0;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -265,6 +266,45 @@ QSize Image::size() const
 Image Image::resized(QSize size) const
 {
     return Image(m_picture->resized(size));
+}
+
+Image Image::cropped(QRect rect) const
+{
+    if (rect.isEmpty() || !QRect(QPoint(0, 0), size()).contains(rect))
+        throw OrvelleError(QStringLiteral("Couldn't crop %1x%2 at %3,%4 from a picture of %5x%6: it lies outside")
+                               .arg(rect.width())
+                               .arg(rect.height())
+                               .arg(rect.x())
+                               .arg(rect.y())
+                               .arg(size().width())
+                               .arg(size().height()));
+    return Image(m_picture->cropped(rect));
+}
+
+Image Image::padded(QSize canvas, QPoint at, quint32 colour) const
+{
+    if (!QRect(QPoint(0, 0), canvas).contains(QRect(at, size())))
+        throw OrvelleError(QStringLiteral("Couldn't place a picture of %1x%2 at %3,%4 on a canvas of %5x%6")
+                               .arg(size().width())
+                               .arg(size().height())
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(canvas.width())
+                               .arg(canvas.height()));
+    return Image(m_picture->padded(canvas, at, colour));
+}
+
+QImage Image::toQImage() const
+{
+    const QSize s = size();
+    const QByteArray bytes = m_picture->rgba();
+    if (bytes.size() != 4 * s.width() * s.height())
+        throw OrvelleError(
+            QStringLiteral("Couldn't read the pixels of a picture of %1x%2").arg(s.width()).arg(s.height()));
+    QImage image(s, QImage::Format_RGBA8888);
+    for (int y = 0; y < s.height(); ++y)
+        std::memcpy(image.scanLine(y), bytes.constData() + 4 * s.width() * y, 4 * static_cast<size_t>(s.width()));
+    return image;
 }
 
 void Image::writePng(const QString& path, PngEffort effort) const

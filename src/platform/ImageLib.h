@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -9,6 +10,8 @@
 // first call (ImageBackend.h). Calls block; the pictures are icons and backgrounds, small enough
 // for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text, or why the
 // module couldn't be loaded.
+class QImage;
+
 namespace ImageLib {
 
 class Picture;
@@ -91,6 +94,16 @@ public:
 
     // Exactly that size, aspect not kept, Lanczos filter. Throws on an empty size.
     Image resized(QSize size) const;
+
+    // The part inside `rect`; throws unless the rectangle is non-empty and inside the picture.
+    Image cropped(QRect rect) const;
+
+    // The picture placed at `at` on a canvas of size `canvas` filled with the opaque `colour` (a
+    // QRgb); the picture keeps its alpha where it has one. Throws unless it lies within the canvas.
+    Image padded(QSize canvas, QPoint at, quint32 colour) const;
+
+    // The pixels for showing on screen, 8 bits per channel.
+    QImage toQImage() const;
 
     // 8 bits per channel whatever the source depth, each sample rounded to the nearest 8-bit value;
     // RGBA when the picture has alpha, RGB otherwise.

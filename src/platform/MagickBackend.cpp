@@ -70,6 +70,45 @@ public:
         });
     }
 
+    std::unique_ptr<ImageLib::Picture> cropped(QRect rect) const override
+    {
+        return guarded(QStringLiteral("Couldn't crop ") + sizeText(size()), [&] {
+            Magick::Image copy(m_image);
+            copy.crop(Magick::Geometry(static_cast<size_t>(rect.width()), static_cast<size_t>(rect.height()), rect.x(),
+                                       rect.y()));
+            // The crop keeps its place in the old picture as an offset, which a PNG would carry.
+            copy.repage();
+            return std::make_unique<MagickPicture>(std::move(copy));
+        });
+    }
+
+    std::unique_ptr<ImageLib::Picture> padded(QSize canvas, QPoint at, quint32 colour) const override
+    {
+        return guarded(
+            QStringLiteral("Couldn't pad ") + sizeText(size()) + QStringLiteral(" to ") + sizeText(canvas), [&] {
+                Magick::Image out(m_image);
+                out.backgroundColor(Magick::ColorRGB(((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
+                                                     (colour & 0xff) / 255.0));
+                // Copy rather than blend: a picture with alpha keeps it, the bars stay opaque.
+                out.compose(Magick::CopyCompositeOp);
+                // The canvas's corner lies up and to the left of the picture's.
+                out.extent(Magick::Geometry(static_cast<size_t>(canvas.width()), static_cast<size_t>(canvas.height()),
+                                            -at.x(), -at.y()));
+                out.page(Magick::Geometry(0, 0, 0, 0));
+                return std::make_unique<MagickPicture>(std::move(out));
+            });
+    }
+
+    QByteArray rgba() const override
+    {
+        return guarded(QStringLiteral("Couldn't read the pixels of ") + sizeText(size()), [&] {
+            QByteArray bytes(4 * static_cast<int>(m_image.columns() * m_image.rows()), Qt::Uninitialized);
+            Magick::Image copy(m_image);
+            copy.write(0, 0, copy.columns(), copy.rows(), "RGBA", Magick::CharPixel, bytes.data());
+            return bytes;
+        });
+    }
+
     QByteArray png(PngEffort effort) const override
     {
         return guarded(QStringLiteral("Couldn't make a PNG"), [&] {

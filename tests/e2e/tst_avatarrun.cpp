@@ -1,5 +1,6 @@
 #include "Confirm/ConfirmWindow.h"
 #include "Confirm/png2dds.h"
+#include "platform/ImageLib.h"
 #include "settings/Message.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
@@ -205,6 +206,45 @@ private slots:
         QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
         QVERIFY(!run.ui.window.window()); // no message
         QCOMPARE(run.log(), QByteArray());
+    }
+
+    // Fit keeps the whole wide picture in every size, with bars of the chosen colour above and below.
+    void fitAvatarKeepsTheWholePicture()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString account = QStringLiteral("0x10000002");
+        const QString folder = kProfiles + account + "/";
+        AvatarRun run(peer, QStringLiteral("pictures/wide.png"), account);
+        writeStripes(run.data.file("pictures/wide.png"), QSize(1200, 300));
+        const QRgb bars = qRgb(200, 0, 200);
+        run.ui.iconFraming.mode = Framing::Fit;
+        run.ui.iconFraming.pad = bars;
+        run.yes();
+        QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
+
+        for (const QString& name : kSent) {
+            const QByteArray sent = peer.read(folder + name);
+            const bool png = name.endsWith(QLatin1String(".png"));
+            const QString copy = run.data.file(QStringLiteral("sent-") + name);
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(sent) == sent.size());
+            file.close();
+            const QImage image = ImageLib::Image::open(copy, ImageLib::Accept::PicturesOrDds).toQImage();
+            const int side = png ? 440 : name.mid(6).chopped(4).toInt();
+            QCOMPARE(image.size(), QSize(side, side));
+            // The picture is a quarter of the height, in the middle; DXT1 rounds colours a little more.
+            const int tolerance = png ? 8 : 14;
+            auto close = [tolerance](QRgb a, QRgb b) {
+                return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+                       qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+            };
+            for (int y : {side / 10, side - side / 10})
+                QVERIFY2(close(image.pixel(side / 2, y), bars), qPrintable(name + " bar at " + QString::number(y)));
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(close(image.pixel(side * (2 * i + 1) / 8, side / 2), kStripes.at(i)),
+                         qPrintable(name + " stripe " + QString::number(i)));
+        }
     }
 
     void consoleRefusal_data()

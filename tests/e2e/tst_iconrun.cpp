@@ -2,6 +2,7 @@
 #include "Confirm/ConfirmWindow.h"
 #include "platform/FilePicker.h"
 #include "platform/ImageLib.h"
+#include "shell/FramingChoice.h"
 #include "shell/IPortWindow.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtDebug>
 #include <QtTest>
 
@@ -280,6 +282,59 @@ private slots:
         QVERIFY(!QFile::exists(s.data.file("Data/prxUserMeta/Tarnhold/icon0.png"))); // moved into the cache
         QVERIFY(QFile::exists(s.data.file("Data/prxUserMeta/Tarnhold/icon0_41.dds")));
         QCOMPARE(s.log(), QByteArray());
+    }
+
+    // A wide icon, red on its left half and blue on its right: Fill with the crop moved to the left
+    // edge (arrow keys in the preview) makes every variant from the left square, all red.
+    void fillMovedToTheLeftReachesEveryVariant()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        QImage wide(1024, 512, QImage::Format_RGB32);
+        wide.fill(qRgb(20, 40, 220));
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                wide.setPixel(x, y, qRgb(220, 20, 20));
+        const QString path = s.data.file(QStringLiteral("pictures/wide.png"));
+        QVERIFY(wide.save(path, "PNG"));
+        FilePicker::setNextAnswer(path);
+        QTest::mouseClick(s.editor->ChangeIcon_btn, Qt::LeftButton);
+        QVERIFY(s.editor->iconFraming->row->isVisible());
+        QVERIFY(s.editor->iconFraming->fill->isChecked());
+        s.editor->Icon->setFocus();
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(s.editor->Icon, Qt::Key_Left);
+        QCOMPARE(s.editor->iconFraming->framing().offset, 0.0);
+        QCOMPARE(s.editor->GameID->text(), kSmall); // Left moved the crop, not the title
+        QTest::mouseClick(s.editor->Submit_btn, Qt::LeftButton);
+        Ui_ConfirmWindow* confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        Session::run(confirm);
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+
+        for (const QString name : {"icon0.png", "icon0_01.png", "icon0_02.png", "icon0.dds"}) {
+            const QString copy = s.data.file(QStringLiteral("sent-") + name);
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(peer.read(kSmallFolder + name));
+            file.close();
+            const QImage image = ImageLib::Image::open(copy, ImageLib::Accept::PicturesOrDds).toQImage();
+            QCOMPARE(image.size(), QSize(512, 512));
+            for (const QPoint& p : {QPoint(10, 10), QPoint(256, 256), QPoint(500, 500), QPoint(500, 10)}) {
+                const QRgb c = image.pixel(p);
+                QVERIFY2(qRed(c) > 180 && qBlue(c) < 80, qPrintable(QStringLiteral("%1 at %2,%3: %4,%5,%6")
+                                                                        .arg(name)
+                                                                        .arg(p.x())
+                                                                        .arg(p.y())
+                                                                        .arg(qRed(c))
+                                                                        .arg(qGreen(c))
+                                                                        .arg(qBlue(c))));
+            }
+        }
+        QCOMPARE(peer.read(kSmallFolder + "pic1.png").isEmpty(), false);
     }
 
     void externalTitleWithOnlyAnIcon()

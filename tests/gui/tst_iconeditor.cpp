@@ -1,14 +1,18 @@
 #include "ChangeIcon/ChangeIconWindow.h"
 #include "Confirm/ConfirmWindow.h"
 #include "platform/FilePicker.h"
+#include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 #include "shell/DataPaths.h"
+#include "shell/FramePreview.h"
+#include "shell/FramingChoice.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
@@ -68,6 +72,20 @@ struct Editor {
 };
 
 } // namespace
+
+// The mean difference per channel of two pictures of one size, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i)
+            sum += std::abs(qRed(x.pixel(i, j)) - qRed(y.pixel(i, j))) +
+                   std::abs(qGreen(x.pixel(i, j)) - qGreen(y.pixel(i, j))) +
+                   std::abs(qBlue(x.pixel(i, j)) - qBlue(y.pixel(i, j)));
+    return sum / (3.0 * x.width() * x.height());
+}
 
 class TestIconEditor : public QObject {
     Q_OBJECT
@@ -188,7 +206,27 @@ private slots:
         // A refused icon is never shown as if chosen: the console's icon stays.
         const QString shown =
             submit ? path : e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png");
-        QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + shown + QStringLiteral("\");"));
+        // An icon of another shape shows as its framing makes it (Fill, centred), and offers the choice.
+        const bool framed = submit && w != h;
+        QCOMPARE(e.ui->iconFraming->row->isVisibleTo(&e.widget), framed);
+        if (framed) {
+            QTRY_VERIFY(!e.ui->iconPreview.isNull());
+            QCOMPARE(e.ui->Icon->styleSheet(), QString());
+            QVERIFY(e.ui->Icon->scene() && !e.ui->Icon->scene()->items().isEmpty());
+            const QImage made = FramePreview::render(ImageLib::Image::open(path), e.ui->iconFraming->framing(),
+                                                     QSize(512, 512), e.ui->iconPreview.size());
+            QCOMPARE(made.size(), e.ui->iconPreview.size());
+            QVERIFY2(meanDifference(made, e.ui->iconPreview) < 3.0, "the panel shows what the run makes");
+            // Fit shows the whole picture instead: another preview follows the choice.
+            const QImage filled = e.ui->iconPreview;
+            QTest::mouseClick(e.ui->iconFraming->fit, Qt::LeftButton);
+            QCOMPARE(e.ui->iconFraming->framing().mode, Framing::Fit);
+            QTRY_VERIFY(e.ui->iconPreview != filled);
+            QVERIFY(meanDifference(filled, e.ui->iconPreview) > 3.0);
+        } else {
+            QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + shown + QStringLiteral("\");"));
+            QVERIFY(e.ui->iconPreview.isNull());
+        }
         QCOMPARE(e.ui->changeIconPath, submit ? path : QString()); // a too-small icon is never sent
         const QString added = e.ui->logging.mid(before.size());
         QCOMPARE(added, warning.isEmpty()
@@ -229,7 +267,11 @@ private slots:
         const QString added = e.ui->logging.mid(before.size());
         if (accepted) {
             QCOMPARE(added, QString());
-            QCOMPARE(e.widget.styleSheet(), QStringLiteral("background-image: url(\"") + path + QStringLiteral("\");"));
+            // Drawn whole, framed to 1920x1080 and scaled to the window, not its top-left corner.
+            QTRY_VERIFY(!e.ui->bgPreview.isNull());
+            QCOMPARE(e.ui->bgPreview.size(), FramePreview::fitted(QSize(1920, 1080), e.widget.size()));
+            QCOMPARE(e.widget.styleSheet(), QString());
+            QCOMPARE(e.ui->bgFraming->row->isVisibleTo(&e.widget), w * 1080 != h * 1920);
             QCOMPARE(e.ui->GameTitle->styleSheet(), QStringLiteral("background-image: url(\"") +
                                                         e.assetUrl("Black.@Marrowind") +
                                                         QStringLiteral("\"); color:white"));
