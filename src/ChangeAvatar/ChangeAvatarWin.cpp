@@ -15,6 +15,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/EditorWidgets.h"
+#include "shell/FileDrop.h"
 #include "shell/FramingChoice.h"
 #include "shell/Log.h"
 #include "shell/Originals.h"
@@ -283,6 +284,10 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     connect(Revert_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Revert);
     connect(Rename_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RenameAccount);
     connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RestoreBackup);
+    // A picture dropped on the preview, or on its button, is taken as Change Avatar takes one.
+    const auto avatarDrop = [this](const QString& path) { takeAvatar(path); };
+    FileDrop::install(ChangeAvatar, Change_btn, avatarDrop);
+    FileDrop::install(Change_btn, Change_btn, avatarDrop);
 
     // The first account's record must be readable, or there is no window to show.
     AccountName->setText(getAccountName());
@@ -459,8 +464,12 @@ void Ui_ChangeAvatarWin::Change()
     const QString path =
         FilePicker::openFile(QStringLiteral("Pick an image greater than (440x440) ..."), userIPath,
                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        takeAvatar(path);
+}
+
+void Ui_ChangeAvatarWin::takeAvatar(const QString& path)
+{
     QSize size;
     try {
         size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);

@@ -133,6 +133,9 @@ private:
     void showChosen();
     // The original-avatar panel, its two lines and the Revert button for the shown account.
     void showOriginal();
+    // What Change Avatar does with the file the picker returned; a picture dropped on the
+    // preview goes the same way.
+    void takeAvatar(const QString& path);
     // Restore is offered only while the shown account has originals kept.
     void showBackupState();
     // After a run: the kept originals and the cached avatar may have changed.

@@ -8,6 +8,7 @@
 #include "shell/Assets.h"
 #include "shell/DataPaths.h"
 #include "shell/EditorWidgets.h"
+#include "shell/FileDrop.h"
 #include "shell/FramingChoice.h"
 #include "shell/Originals.h"
 #include "shell/PictureStyle.h"
@@ -24,9 +25,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,6 +71,12 @@ const QString kTitleListStyle = QStringLiteral(
     "QComboBox:disabled { color: rgb(170, 178, 195); border: 2px dashed rgb(110, 120, 140); }"
     "QComboBox QAbstractItemView { color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"
     " selection-color: rgb(255, 255, 255); selection-background-color: rgb(20, 70, 160); }");
+
+// The search field beside the title list, in the list's colours.
+const QString kSearchStyle = QStringLiteral(
+    "QLineEdit { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52); border: 2px solid rgb(150, 170, 210);"
+    " border-radius: 3px; padding: 2px 6px; }"
+    "QLineEdit:focus { border: 3px solid rgb(255, 200, 40); }");
 
 // The icon size label's colours, readable on the backgrounds: exact, will be resized, refused.
 const QString kSizeExact = QStringLiteral("#0aff14");
@@ -231,9 +241,15 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     GameTitles->setFont(font(15, false));
     GameTitles->setStyleSheet(kTitleListStyle);
     GameTitles->setCursor(Qt::PointingHandCursor);
+    TitleSearch = new QLineEdit(ChangeIconWindow);
+    TitleSearch->setObjectName(QStringLiteral("TitleSearch"));
+    TitleSearch->setFont(font(13, false));
+    TitleSearch->setStyleSheet(kSearchStyle);
+    TitleSearch->setClearButtonEnabled(true);
     auto* select = new QHBoxLayout;
     select->addWidget(Select_btn);
-    select->addWidget(GameTitles, 1);
+    select->addWidget(GameTitles, 2);
+    select->addWidget(TitleSearch, 1);
     bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
     auto* bgRow = new QHBoxLayout;
     bgRow->setContentsMargins(200, 0, 200, 0);
@@ -276,6 +292,10 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(iconFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::iconPreviewReady);
     connect(bgFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::bgPreviewReady);
     ChangeIconWindow->installEventFilter(this);
+    // A title chosen in the list is shown at once, as Select would show it.
+    connect(GameTitles, QOverload<int>::of(&QComboBox::activated), this, &Ui_ChangeIconWindow::Select);
+    connect(TitleSearch, &QLineEdit::textChanged, this, &Ui_ChangeIconWindow::filterTitles);
+    acceptDrops();
 
     for (int i = 0; i < Games.size(); ++i)
         GameTitles->addItem(QString());
@@ -344,6 +364,9 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Ex_In->setToolTip(tooltip(QStringLiteral("This is the location where the game is located on your PS4")));
     Select_btn->setToolTip(tooltip(QStringLiteral("Click this to select the game from the games list")));
     bg_change_browse_btn->setToolTip(tooltip(QStringLiteral("Pick a background to launch when the game starts")));
+    TitleSearch->setPlaceholderText(QStringLiteral("Search titles"));
+    TitleSearch->setToolTip(tooltip(QStringLiteral(
+        "Type part of a title's name or ID: the list, Next and Previous keep to the titles that match")));
     Submit_btn->setEnabled(false);
 }
 
@@ -436,8 +459,9 @@ void Ui_ChangeIconWindow::showBackupState()
 void Ui_ChangeIconWindow::Next()
 {
     backgroundImage2Original();
-    if (img_counter < img_limit - 1) {
-        ++img_counter;
+    const int next = listedAfter(img_counter, 1);
+    if (next >= 0) {
+        img_counter = next;
         UpdateInfo();
     }
 }
@@ -445,10 +469,64 @@ void Ui_ChangeIconWindow::Next()
 void Ui_ChangeIconWindow::Prev()
 {
     backgroundImage2Original();
-    if (img_counter > 0) {
-        --img_counter;
+    const int previous = listedAfter(img_counter, -1);
+    if (previous >= 0) {
+        img_counter = previous;
         UpdateInfo();
     }
+}
+
+bool Ui_ChangeIconWindow::listed(int index) const
+{
+    const QString text = TitleSearch ? TitleSearch->text().trimmed() : QString();
+    return text.isEmpty() || titleAt(index).contains(text, Qt::CaseInsensitive) ||
+           idAt(index).contains(text, Qt::CaseInsensitive);
+}
+
+int Ui_ChangeIconWindow::listedAfter(int index, int step) const
+{
+    for (int i = index + step; i >= 0 && i < img_limit; i += step) {
+        if (listed(i))
+            return i;
+    }
+    return -1;
+}
+
+void Ui_ChangeIconWindow::filterTitles()
+{
+    auto* view = qobject_cast<QListView*>(GameTitles->view());
+    auto* entries = qobject_cast<QStandardItemModel*>(GameTitles->model());
+    int first = -1;
+    for (int i = 0; i < GameTitles->count(); ++i) {
+        const bool shown = listed(i);
+        // Hidden from the open list, and skipped by the arrow keys and the wheel on the closed one.
+        if (view)
+            view->setRowHidden(i, !shown);
+        if (entries)
+            entries->item(i)->setEnabled(shown);
+        if (shown && first < 0)
+            first = i;
+    }
+    // The list names the title on show while it matches, else the first title that does, so
+    // Select (or Return) goes to it; nothing changes on show until then.
+    const bool onShow = img_counter < GameTitles->count() && listed(img_counter);
+    if (onShow || first < 0)
+        GameTitles->setCurrentIndex(qMin(img_counter, GameTitles->count() - 1));
+    else
+        GameTitles->setCurrentIndex(first);
+    TitleSearch->setStyleSheet(first < 0 ? kSearchStyle + QStringLiteral("QLineEdit { color: rgb(255, 156, 156); }")
+                                         : kSearchStyle);
+}
+
+void Ui_ChangeIconWindow::acceptDrops()
+{
+    // The icon panel and its button take an icon; anywhere else on the window a background picture,
+    // the window being where it is shown.
+    const auto icon = [this](const QString& path) { takeIcon(path); };
+    FileDrop::install(Icon, ChangeIcon_btn, icon);
+    FileDrop::install(ChangeIcon_btn, ChangeIcon_btn, icon);
+    const auto background = [this](const QString& path) { takeBackground(path); };
+    FileDrop::install(window, bg_change_browse_btn, background, {Icon, ChangeIcon_btn});
 }
 
 void Ui_ChangeIconWindow::Select()
@@ -513,27 +591,30 @@ void Ui_ChangeIconWindow::UpdateLogs()
     Logs->ensureCursorVisible();
 }
 
-QString Ui_ChangeIconWindow::pickPicture(const QString& title, const QString& filters, QSize& size)
+bool Ui_ChangeIconWindow::measure(const QString& path, QSize& size)
 {
-    const QString path = FilePicker::openFile(title, userIPath, filters);
-    if (path.isEmpty())
-        return path;
     try {
         size = ImageLib::size(path);
     } catch (const OrvelleError& e) {
         // Nothing is put on show: the earlier choice, if any, stays.
         appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
-        return QString();
+        return false;
     }
-    return path;
+    return true;
 }
 
 void Ui_ChangeIconWindow::BrowseIcon()
 {
+    const QString path = FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    if (!path.isEmpty())
+        takeIcon(path);
+}
+
+void Ui_ChangeIconWindow::takeIcon(const QString& path)
+{
     QSize size;
-    const QString path = pickPicture(QStringLiteral("Choose the icon to upload"),
-                                     QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"), size);
-    if (path.isEmpty())
+    if (!measure(path, size))
         return;
     Submit_btn->setEnabled(true);
     changeIconPath = path;
@@ -596,10 +677,16 @@ void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QStrin
 
 void Ui_ChangeIconWindow::BrowseBg()
 {
+    const QString path = FilePicker::openFile(QStringLiteral("Choose a picture to open when game launches"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"));
+    if (!path.isEmpty())
+        takeBackground(path);
+}
+
+void Ui_ChangeIconWindow::takeBackground(const QString& path)
+{
     QSize size;
-    const QString path = pickPicture(QStringLiteral("Choose a picture to open when game launches"),
-                                     QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"), size);
-    if (path.isEmpty())
+    if (!measure(path, size))
         return;
     if (size.width() < 1920 || size.width() > 2048) {
         appendLog(kErrorOpen +

@@ -13,6 +13,7 @@ class QComboBox;
 class QFrame;
 class QGraphicsView;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSize;
 class QTextEdit;
@@ -113,6 +114,8 @@ public:
     QLabel* IconSize = nullptr;
     QPushButton* Select_btn = nullptr;
     QComboBox* GameTitles = nullptr;
+    // Narrows the title list to the titles whose name or ID holds its text.
+    QLineEdit* TitleSearch = nullptr;
     QPushButton* bg_change_browse_btn = nullptr;
     QTextEdit* Logs = nullptr;
     QLabel* Title_label_2 = nullptr;
@@ -130,8 +133,20 @@ public:
     QImage bgPreview;
 
 private:
-    // Asks for a picture and reads its size; an empty path when cancelled or unreadable (logged).
-    QString pickPicture(const QString& title, const QString& filters, QSize& size);
+    // Reads a chosen picture's size; false when it can't be read (logged).
+    bool measure(const QString& path, QSize& size);
+    // What Change Icon and Change Game Pic do with the file the picker returned; a picture
+    // dropped on the icon or on the window goes the same way.
+    void takeIcon(const QString& path);
+    void takeBackground(const QString& path);
+    // Drops of a picture file on the icon (an icon) and elsewhere on the window (a background).
+    void acceptDrops();
+    // Whether the title at a list position matches the search text (every title while it is empty).
+    bool listed(int index) const;
+    // The next title that matches, `step` being 1 or -1; -1 when there is none that way.
+    int listedAfter(int index, int step) const;
+    // Hides the entries that don't match the search text and picks the one the list names.
+    void filterTitles();
     void classifyIcon(const QSize& size);
     // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
     void showFacts(int index, int position);

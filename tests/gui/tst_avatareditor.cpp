@@ -10,6 +10,7 @@
 #include "shell/Originals.h"
 #include "shell/Progress.h"
 #include "support/ConsolePeer.h"
+#include "support/FileDrag.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
@@ -110,6 +111,20 @@ struct Editor {
         return QStringLiteral("border-image: url(\"") + path + QStringLiteral("\");");
     }
     QString asset(const QString& name) const { return data.path() + QStringLiteral("/Data/Pref/") + name; }
+
+    // What choosing an avatar can change, the log by the lines it gained (without their time),
+    // with the temporary folder's path taken out so two editors compare.
+    QStringList choiceState(const QString& logBefore) const
+    {
+        QStringList state{ui->iconPath, ui->ChangeAvatar->styleSheet(),
+                          ui->ResizeUpload_btn->isEnabled() ? "upload enabled" : "upload disabled",
+                          ui->Status_label->text(), ui->Status_label->styleSheet()};
+        const auto* message = ui->message.form<Ui_Message>();
+        state << (message ? message->messageType : QStringLiteral("no message"));
+        for (const QString& line : log().mid(logBefore.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            state << line.section(QStringLiteral(" | "), 1);
+        return state.replaceInStrings(data.path(), QStringLiteral("<data>"));
+    }
 };
 
 QByteArray fileBytes(const QString& path)
@@ -469,6 +484,64 @@ private slots:
         }
         // Nothing is copied when an image is chosen.
         QVERIFY(e.cachedBytes("0x10000002.png") != fileBytes(path));
+    }
+
+    // A picture dropped on the preview, or on Change Avatar, is taken as Change Avatar takes the
+    // file its picker returns: the same checks, message, status and log; a drag of anything but
+    // one local file is refused.
+    void dropActsAsChangeAvatar_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("w"); // 0: a file that is no picture
+        QTest::addColumn<int>("h");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("preview, large enough") << "ChangeAvatar" << 600 << 600 << true;
+        QTest::newRow("preview, too narrow") << "ChangeAvatar" << 439 << 1000 << false;
+        QTest::newRow("preview, no picture") << "ChangeAvatar" << 0 << 0 << false;
+        QTest::newRow("Change Avatar button") << "Change_btn" << 440 << 440 << true;
+    }
+    void dropActsAsChangeAvatar()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(bool, taken);
+        auto picture = [w, h](const Editor& e) {
+            if (w > 0)
+                return e.chosen(w, h);
+            e.data.write(QStringLiteral("pictures/junk.png"), "not a picture");
+            return e.data.file(QStringLiteral("pictures/junk.png"));
+        };
+
+        QStringList byButton;
+        {
+            Editor e;
+            const QString before = e.log();
+            e.choose(picture(e));
+            byButton = e.choiceState(before);
+        }
+
+        FilePicker::resetForTesting();
+        Editor e;
+        const QString before = e.log();
+        const QStringList untouched = e.choiceState(before);
+        const QString path = picture(e);
+        QWidget* over = e.widget.findChild<QWidget*>(target);
+        QVERIFY(over);
+        // Two files, or one that is not local, are refused.
+        const QString other = e.chosen(800, 800);
+        QVERIFY(!dragFilesOnto(over, {QUrl::fromLocalFile(path), QUrl::fromLocalFile(other)}).accepted);
+        QVERIFY(!dragFilesOnto(over, {QUrl(QStringLiteral("http://192.168.1.10/800x800.png"))}).accepted);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.choiceState(before), untouched);
+
+        const FileDrag drag = dragFileOnto(over, path);
+        QVERIFY(drag.accepted);
+        QVERIFY(drag.dropped);
+        QTRY_COMPARE(e.choiceState(before), byButton);
+        QVERIFY(byButton != untouched);
+        QCOMPARE(e.ui->iconPath, taken ? path : QString());
+        QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::None); // no picker was opened
     }
 
     void unreadableOrCancelledChoiceChangesNothing()

@@ -360,6 +360,7 @@ private slots:
                                     "IconSize",
                                     "Select_btn",
                                     "GameTitles",
+                                    "TitleSearch",
                                     "ChangeIcon_btn",
                                     "DownloadIcon_btn",
                                     "Restore_btn",
@@ -367,15 +368,16 @@ private slots:
                                     "bg_change_browse_btn",
                                     "Title_label_2",
                                     "Logs"};
-        rows("icon editor", iconTexts, {"ChangeIcon_btn", "Submit_btn", "GameTitles", "Prev_btn"});
+        rows("icon editor", iconTexts, {"ChangeIcon_btn", "Submit_btn", "GameTitles", "TitleSearch", "Prev_btn"});
         rows("icon editor: after Next", {"GameTitles", "GameTitle", "TotalGames"}, {"GameTitles"});
         rows("icon editor: refused icon", {"IconSize", "Submit_btn"});
         rows("icon editor: log error", {"Logs"});
         rows("icon editor: log warning", {"Logs"});
         rows("icon editor: log success", {"Logs"});
         rows("icon editor: on a white picture",
-             {"GameTitle", "GameID", "TotalGames", "IconSize", "Select_btn", "GameTitles", "Submit_btn", "Logs"},
-             {"GameTitles"});
+             {"GameTitle", "GameID", "TotalGames", "IconSize", "Select_btn", "GameTitles", "TitleSearch", "Submit_btn",
+              "Logs"},
+             {"GameTitles", "TitleSearch"});
         const QStringList avatarTexts{"WinTitle",           "AccountName",   "AccountID_label", "AccountID",
                                       "TotalAccount_label", "TotalAccounts", "firstName_label", "firstName",
                                       "lastName_label",     "Rename_btn",    "label1",          "label2",

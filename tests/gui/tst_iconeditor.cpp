@@ -6,6 +6,7 @@
 #include "shell/DataPaths.h"
 #include "shell/FramePreview.h"
 #include "shell/FramingChoice.h"
+#include "support/FileDrag.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
@@ -16,6 +17,8 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -69,6 +72,55 @@ struct Editor {
         QTest::mouseClick(ui->bg_change_browse_btn, Qt::LeftButton);
     }
     QString assetUrl(const QString& name) const { return data.path() + QStringLiteral("/Data/Pref/") + name; }
+
+    // A picture of that size below pictures/, or a file that is no picture when `w` is 0.
+    QString pictureOrJunk(int w, int h) const
+    {
+        if (w > 0)
+            return chosen(w, h);
+        data.write(QStringLiteral("pictures/junk.png"), "not a picture");
+        return data.file(QStringLiteral("pictures/junk.png"));
+    }
+
+    // What a choice of icon or background can change, the log by what it gained, with the
+    // temporary folder's path taken out so two editors compare.
+    QStringList choiceState(const QString& logBefore) const
+    {
+        QStringList state{ui->logging.mid(logBefore.size()),
+                          ui->changeIconPath,
+                          ui->changeBgPath,
+                          ui->bgImageChanged ? "custom background" : "stock background",
+                          ui->Icon->styleSheet(),
+                          ui->IconSize->text(),
+                          ui->IconSize->styleSheet(),
+                          ui->Submit_btn->isEnabled() ? "submit enabled" : "submit disabled",
+                          widget.styleSheet(),
+                          ui->GameTitle->styleSheet()};
+        return state.replaceInStrings(data.path(), QStringLiteral("<data>"));
+    }
+
+    // The titles the list offers, by position: the ones its popup shows.
+    QList<int> listedTitles() const
+    {
+        auto* view = qobject_cast<QListView*>(ui->GameTitles->view());
+        QList<int> shown;
+        for (int i = 0; i < ui->GameTitles->count(); ++i) {
+            if (!view->isRowHidden(i))
+                shown.append(i);
+        }
+        return shown;
+    }
+    // Opens the list and clicks the entry at a position, as a user picks a title.
+    void pickInList(int index)
+    {
+        ui->GameTitles->showPopup();
+        QAbstractItemView* view = ui->GameTitles->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect entry = view->visualRect(ui->GameTitles->model()->index(index, 0));
+        QVERIFY(entry.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+        QTRY_VERIFY(!view->isVisible());
+    }
 };
 
 } // namespace
@@ -609,6 +661,223 @@ private slots:
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
         QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
         QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
+    }
+
+    // A picture dropped on the icon (or its button) is taken as "Change Icon..." takes it, and one
+    // dropped anywhere else on the window as "Change Game Pic..." does: the same checks, log
+    // entries and state as through the button and its picker.
+    void dropActsAsTheButton_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("w"); // 0: a file that is no picture
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QString>("taken"); // icon, background or nothing
+        QTest::newRow("icon panel, large icon") << "Icon" << 1024 << 1024 << "icon";
+        QTest::newRow("icon panel, too small") << "Icon" << 300 << 300 << "nothing";
+        QTest::newRow("icon panel, no picture") << "Icon" << 0 << 0 << "nothing";
+        QTest::newRow("Change Icon button") << "ChangeIcon_btn" << 512 << 512 << "icon";
+        QTest::newRow("caption, background") << "GameID_label" << 1920 << 1080 << "background";
+        QTest::newRow("caption, too narrow") << "GameID_label" << 1800 << 1080 << "nothing";
+        QTest::newRow("log panel, background") << "Logs" << 2048 << 2048 << "background";
+        QTest::newRow("Change Game Pic button") << "bg_change_browse_btn" << 1920 << 1080 << "background";
+        QTest::newRow("title list, no picture") << "GameTitles" << 0 << 0 << "nothing";
+    }
+    void dropActsAsTheButton()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QString, taken);
+        const bool asIcon = target == QLatin1String("Icon") || target == QLatin1String("ChangeIcon_btn");
+
+        QStringList byButton;
+        {
+            Editor e;
+            const QString before = e.ui->logging;
+            const QString path = e.pictureOrJunk(w, h);
+            if (asIcon)
+                e.chooseIcon(path);
+            else
+                e.chooseBackground(path);
+            byButton = e.choiceState(before);
+        }
+
+        FilePicker::resetForTesting();
+        Editor e;
+        const QString before = e.ui->logging;
+        const QStringList untouched = e.choiceState(before);
+        const QString path = e.pictureOrJunk(w, h);
+        auto* over = e.widget.findChild<QWidget*>(target);
+        QVERIFY(over);
+        const FileDrag drag = dragFileOnto(over, path);
+        QVERIFY(drag.accepted);
+        QVERIFY(drag.dropped);
+        QTRY_COMPARE(e.choiceState(before), byButton);
+        QVERIFY(byButton != untouched);
+        QCOMPARE(e.ui->changeIconPath, taken == QLatin1String("icon") ? path : QString());
+        QCOMPARE(e.ui->changeBgPath, taken == QLatin1String("background") ? path : QString());
+        QCOMPARE(e.ui->bgImageChanged, taken == QLatin1String("background"));
+        QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::None); // no picker was opened
+    }
+
+    // Only a drag of exactly one local file is taken; the cursor refuses anything else.
+    void dragOfAnythingButOneFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("carried");
+        for (const char* target : {"Icon", "GameID_label"}) {
+            for (const char* carried : {"two files", "remote file", "folder", "missing file", "no URL"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(target, carried))) << target << carried;
+        }
+    }
+    void dragOfAnythingButOneFileIsRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, carried);
+        Editor e;
+        const QString icon = e.chosen(512, 512);
+        const QString bg = e.chosen(1920, 1080);
+        QList<QUrl> urls;
+        if (carried == QLatin1String("two files"))
+            urls = {QUrl::fromLocalFile(icon), QUrl::fromLocalFile(bg)};
+        else if (carried == QLatin1String("remote file"))
+            urls = {QUrl(QStringLiteral("http://192.168.1.10/1920x1080.png"))};
+        else if (carried == QLatin1String("folder"))
+            urls = {QUrl::fromLocalFile(e.pictures)};
+        else if (carried == QLatin1String("missing file"))
+            urls = {QUrl::fromLocalFile(e.data.file(QStringLiteral("pictures/gone.png")))};
+        const QString before = e.ui->logging;
+        const QStringList untouched = e.choiceState(before);
+
+        const FileDrag drag = dragFilesOnto(e.widget.findChild<QWidget*>(target), urls);
+
+        QVERIFY(!drag.accepted);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.choiceState(before), untouched);
+        // The same drag with one of its pictures alone is taken there.
+        QVERIFY(
+            dragFileOnto(e.widget.findChild<QWidget*>(target), target == QLatin1String("Icon") ? icon : bg).accepted);
+    }
+
+    // A drop does what the button would do at that moment: nothing while the button can't be
+    // pressed (disabled, or the modal confirm dialog over the editor). A refused drop on the icon
+    // doesn't become a background.
+    void dropWaitsForItsButton()
+    {
+        Editor e;
+        const QString icon = e.chosen(512, 512);
+        const QString bg = e.chosen(1920, 1080);
+        e.chooseIcon(e.chosen(600, 600));
+        QTest::mouseClick(e.ui->Submit_btn, Qt::LeftButton);
+        QTRY_VERIFY(QApplication::activeModalWidget() == e.ui->confirm.window());
+        const QString before = e.ui->logging;
+        const QStringList waiting = e.choiceState(before);
+        QVERIFY(!dragFileOnto(e.ui->Icon, icon).accepted);
+        QVERIFY(!dragFileOnto(e.ui->GameID_label, bg).accepted);
+        e.ui->confirm.clear();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(e.choiceState(before), waiting);
+
+        e.ui->ChangeIcon_btn->setEnabled(false);
+        QVERIFY(!dragFileOnto(e.ui->Icon, bg).accepted);
+        QVERIFY(!dragFileOnto(e.ui->ChangeIcon_btn, bg).accepted);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.choiceState(before), waiting);
+        e.ui->bg_change_browse_btn->setEnabled(false);
+        QVERIFY(!dragFileOnto(e.ui->GameID_label, bg).accepted);
+
+        e.ui->ChangeIcon_btn->setEnabled(true);
+        QVERIFY(dragFileOnto(e.ui->Icon, icon).dropped);
+        QTRY_COMPARE(e.ui->changeIconPath, icon);
+        QCOMPARE(e.ui->changeBgPath, QString());
+    }
+
+    // Typing in the search field narrows the list to the titles whose name or ID holds the text,
+    // whatever its case, in the listing's order; the list then names the title on show if it
+    // matches, else the first that does. The title on show stays until one is chosen.
+    void searchNarrowsTheList_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("listed");
+        QTest::addColumn<int>("current");
+        QTest::newRow("nothing") << "" << QList<int>{0, 1, 2} << 0;
+        QTest::newRow("by name") << "tide" << QList<int>{0} << 0;
+        QTest::newRow("mixed case") << "sEtTiNgS" << QList<int>{2} << 2;
+        QTest::newRow("by ID") << "cusa" << QList<int>{0, 1} << 0;
+        QTest::newRow("part of an ID") << "00002" << QList<int>{1} << 1;
+        QTest::newRow("ID or name") << "0001" << QList<int>{0, 2} << 0;
+        QTest::newRow("in two names") << "e" << QList<int>{0, 2} << 0;
+        QTest::newRow("blanks around") << "  helper " << QList<int>{2} << 2;
+        QTest::newRow("no match") << "zelda" << QList<int>{} << 0;
+    }
+    void searchNarrowsTheList()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, listed);
+        QFETCH(int, current);
+        Editor e;
+        Ui_ChangeIconWindow& ui = *e.ui;
+        QTest::keyClicks(ui.TitleSearch, typed);
+
+        QCOMPARE(e.listedTitles(), listed);
+        QCOMPARE(ui.GameTitles->currentIndex(), current);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
+        // The arrow keys on the closed list reach only the matching titles, each shown as reached.
+        ui.GameTitles->setFocus();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+            const int from = ui.GameTitles->currentIndex();
+            QTest::keyClick(ui.GameTitles, key);
+            const int to = ui.GameTitles->currentIndex();
+            if (to != from) {
+                QVERIFY(listed.contains(to));
+                QCOMPARE(ui.img_counter, to);
+            }
+        }
+
+        ui.TitleSearch->clear();
+        QCOMPARE(e.listedTitles(), (QList<int>{0, 1, 2}));
+    }
+
+    // A title picked in the list is shown at once; with a search on, Return shows the first match,
+    // and Next and Previous keep to the matching titles.
+    void chosenTitleShowsAtOnce()
+    {
+        Editor e(QStringLiteral("True"));
+        Ui_ChangeIconWindow& ui = *e.ui;
+        e.chooseBackground(e.chosen(1920, 1080));
+        e.pickInList(2);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("NPXS20001"));
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("3/3"));
+        QCOMPARE(ui.homebrewLabel->text(), QStringLiteral("Homebrew icon: Yes"));
+        QVERIFY(!ui.bgImageChanged); // a move to another title, as Select makes
+
+        QTest::mouseClick(ui.TitleSearch, Qt::LeftButton);
+        QTest::keyClicks(ui.TitleSearch, QStringLiteral("Unknown"));
+        QCOMPARE(ui.GameID->text(), QStringLiteral("NPXS20001"));
+        QTest::keyClick(ui.TitleSearch, Qt::Key_Return);
+        QTRY_COMPARE(ui.GameID->text(), QStringLiteral("CUSA00002"));
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("2/3"));
+
+        ui.TitleSearch->setText(QStringLiteral("0001"));
+        e.pickInList(0);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("NPXS20001"));
+        QCOMPARE(ui.TotalGames->text(), QStringLiteral("3/3"));
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton); // the last match: nothing further
+        QCOMPARE(ui.img_counter, 2);
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
+
+        // Cleared, the list and the arrows cover every title again.
+        ui.TitleSearch->clear();
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00002"));
+        QCOMPARE(ui.GameTitles->currentIndex(), 1);
+        // Select keeps working: back to what the list names.
+        ui.GameTitles->setCurrentIndex(0);
+        QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
+        QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
     }
 
     void setupFailsWithoutCachedIcons()
