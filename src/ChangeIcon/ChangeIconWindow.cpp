@@ -31,6 +31,7 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,7 +70,7 @@ const QString kTitleListStyle = QStringLiteral(
     " border-radius: 3px; padding: 2px 6px; }"
     "QComboBox:focus { border: 3px solid rgb(255, 200, 40); }"
     "QComboBox:disabled { color: rgb(170, 178, 195); border: 2px dashed rgb(110, 120, 140); }"
-    "QComboBox QAbstractItemView { color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"
+    "QComboBox QAbstractItemView { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52);"
     " selection-color: rgb(255, 255, 255); selection-background-color: rgb(20, 70, 160); }");
 
 // The search field beside the title list, in the list's colours.
@@ -195,7 +196,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
 
     // Left column: the icon and its buttons.
     Icon = make.panel("Icon");
-    Icon->setMinimumSize(340, 370);
+    // Low enough that the framing row fits below it: the window doesn't grow for it.
+    Icon->setMinimumSize(340, 320);
     Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
     Next_btn = make.arrow("Next_btn", Qt::RightArrow);
     ChangeIcon_btn = make.button("ChangeIcon_btn", 13, true);
@@ -240,6 +242,15 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     GameTitles->setObjectName(QStringLiteral("GameTitles"));
     GameTitles->setFont(font(15, false));
     GameTitles->setStyleSheet(kTitleListStyle);
+    // The list's own item painter takes the combo box's white text onto its light popup; this one
+    // paints the items in the popup's colours.
+    GameTitles->setItemDelegate(new QStyledItemDelegate(GameTitles));
+    QPalette popup = GameTitles->view()->palette();
+    popup.setColor(QPalette::Base, QColor(12, 24, 52));
+    popup.setColor(QPalette::Text, Qt::white);
+    popup.setColor(QPalette::Highlight, QColor(20, 70, 160));
+    popup.setColor(QPalette::HighlightedText, Qt::white);
+    GameTitles->view()->setPalette(popup);
     GameTitles->setCursor(Qt::PointingHandCursor);
     TitleSearch = new QLineEdit(ChangeIconWindow);
     TitleSearch->setObjectName(QStringLiteral("TitleSearch"));
@@ -265,7 +276,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     bgFraming = new FramingChoice(ChangeIconWindow, QStringLiteral("bgFraming"), QSize(1920, 1080), font(12, true));
     bgFraming->setArea(ChangeIconWindow);
     auto* bgChoice = new QHBoxLayout;
-    bgChoice->setContentsMargins(200, 0, 200, 0);
+    // Wider than the button above it: the four buttons keep their whole words.
+    bgChoice->setContentsMargins(60, 0, 60, 0);
     bgChoice->addWidget(bgFraming->row);
     right->addLayout(bgChoice);
     right->addWidget(Logs, 1);
@@ -566,6 +578,8 @@ void Ui_ChangeIconWindow::BackgroundChange()
                                   Submit_btn,     DownloadIcon_btn, Restore_btn, bg_change_browse_btn};
     for (QWidget* w : buttons)
         w->setStyleSheet(EditorWidgets::buttonStyle() + backing);
+    iconFraming->setBacking(backing);
+    bgFraming->setBacking(backing);
     GameTitles->setStyleSheet(kTitleListStyle);
 }
 

@@ -17,10 +17,11 @@
 namespace {
 
 // The chosen mode stands out in dark blue under its white text; the rest as every editor button.
-QString choiceStyle()
+QString choiceStyle(const QString& backing)
 {
-    return EditorWidgets::buttonStyle() +
-           QStringLiteral(" QToolButton:checked { background-color: rgb(20, 70, 160); border: 2px solid rgb(255, 255, "
+    return EditorWidgets::buttonStyle() + backing +
+           QStringLiteral(" QToolButton:checked { background-image: none; background-color: rgb(20, 70, 160); border: "
+                          "2px solid rgb(255, 255, "
                           "255); }");
 }
 
@@ -45,7 +46,7 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
         b->setCheckable(true);
         b->setFont(font);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(choiceStyle());
+        b->setStyleSheet(choiceStyle(QString()));
         group->addButton(b);
         layout->addWidget(b, 1);
         connect(b, &QToolButton::clicked, this, [this, m] { setMode(m); });
@@ -138,7 +139,15 @@ void FramingChoice::showState()
     QPixmap swatch(12, 12);
     swatch.fill(QColor(m_framing.pad));
     colour->setIcon(QIcon(swatch));
-    colour->setStyleSheet(EditorWidgets::buttonStyle());
+    colour->setStyleSheet(EditorWidgets::buttonStyle() + m_backing);
+}
+
+void FramingChoice::setBacking(const QString& backing)
+{
+    m_backing = backing;
+    for (QToolButton* b : {fill, fit, stretch})
+        b->setStyleSheet(choiceStyle(backing));
+    showState();
 }
 
 void FramingChoice::setArea(QWidget* area)

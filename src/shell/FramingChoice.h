@@ -36,6 +36,8 @@ public:
     // A newly chosen picture of that size: Fill, centred, black bars; the row shows when its shape
     // differs from the target's. A preview for the area is asked for.
     void choose(const QString& path, QSize size, ImageLib::Accept accept = ImageLib::Accept::Pictures);
+    // Style sheet rules added to the row's buttons (the black backing on a chosen background).
+    void setBacking(const QString& backing);
     // No picture chosen: the row hides and no preview comes.
     void clear();
     bool chosen() const { return !m_path.isEmpty(); }
@@ -73,6 +75,7 @@ private:
     double travel() const;
 
     QSize m_target;
+    QString m_backing;
     QString m_path;
     QSize m_size;
     Framing m_framing;

@@ -263,6 +263,10 @@ private slots:
         QCOMPARE(e.ui->iconFraming->row->isVisibleTo(&e.widget), framed);
         if (framed) {
             QTRY_VERIFY(!e.ui->iconPreview.isNull());
+            // The row takes a place of its own below the panel, which shrinks for it: nothing covers
+            // the preview's bottom.
+            QTRY_VERIFY(e.ui->Icon->geometry().bottom() < e.ui->iconFraming->row->geometry().top());
+            QTRY_VERIFY(e.ui->iconPreview.height() <= e.ui->Icon->height());
             QCOMPARE(e.ui->Icon->styleSheet(), QString());
             QVERIFY(e.ui->Icon->scene() && !e.ui->Icon->scene()->items().isEmpty());
             const QImage made = FramePreview::render(ImageLib::Image::open(path), e.ui->iconFraming->framing(),
