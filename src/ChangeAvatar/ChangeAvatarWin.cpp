@@ -167,7 +167,8 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
 
     // Left column: the preview and the avatar buttons.
     ChangeAvatar = panel("ChangeAvatar");
-    ChangeAvatar->setMinimumSize(300, 340);
+    // Low enough that the framing row and the status line fit below it: the window doesn't grow.
+    ChangeAvatar->setMinimumSize(300, 260);
     Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
     Next_btn = make.arrow("Next_btn", Qt::RightArrow);
     Change_btn = make.button("Change_btn", 11, true);

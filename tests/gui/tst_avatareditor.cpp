@@ -6,6 +6,7 @@
 #include "settings/Message.h"
 #include "shell/DataPaths.h"
 #include "shell/EditorWidgets.h"
+#include "shell/FramingChoice.h"
 #include "shell/IPortWindow.h"
 #include "shell/Originals.h"
 #include "shell/Progress.h"
@@ -205,7 +206,8 @@ private slots:
         QCOMPARE(ui.Prev_btn->shortcut(), QKeySequence(Qt::Key_Left));
         QCOMPARE(ui.Prev_btn->arrowType(), Qt::LeftArrow);
         QCOMPARE(ui.Next_btn->arrowType(), Qt::RightArrow);
-        QCOMPARE(ui.ChangeAvatar->minimumSize(), QSize(300, 340));
+        // It may shrink to make room for the framing choice; until then it takes the column's height.
+        QCOMPARE(ui.ChangeAvatar->minimumSize(), QSize(300, 260));
         QCOMPARE(ui.Originalcon->minimumHeight(), 265);
         QVERIFY(ui.ResizeUpload_btn->minimumHeight() >= 50);
         for (QLineEdit* field : {ui.firstName, ui.lastName}) {
@@ -627,6 +629,27 @@ private slots:
         FilePicker::setNextAnswer(target);
         QTest::mouseClick(ui.Download_btn, Qt::LeftButton);
         QCOMPARE(fileBytes(target), console);
+    }
+
+    // A picture of another shape offers the choice under a panel that makes room for it, shows as
+    // its framing makes it, and the framing chosen goes with it to the run.
+    void framedAvatarHandsOverItsFraming()
+    {
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        e.choose(e.chosen(800, 500));
+        QVERIFY(ui.avatarFraming->row->isVisibleTo(&e.widget));
+        QTRY_VERIFY(ui.ChangeAvatar->scene() && !ui.ChangeAvatar->scene()->items().isEmpty());
+        QTRY_VERIFY(ui.ChangeAvatar->geometry().bottom() < ui.avatarFraming->row->geometry().top());
+        const QRectF shown = ui.ChangeAvatar->mapFromScene(ui.ChangeAvatar->sceneRect()).boundingRect();
+        QVERIFY2(QRectF(ui.ChangeAvatar->viewport()->rect()).adjusted(-1, -1, 1, 1).contains(shown),
+                 "the whole preview is in the panel");
+
+        QTest::mouseClick(ui.avatarFraming->fit, Qt::LeftButton);
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->iconFraming.mode, Framing::Fit);
     }
 
     // No leaves the cache and the panel as the console has them; the choice stays and Resize &&
