@@ -67,10 +67,15 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
     colour->setToolTip(QStringLiteral("<p style='color:Black'>The colour of the bars Fit adds</p>"));
     layout->addWidget(colour, 1);
     connect(colour, &QPushButton::clicked, this, [this] {
-        const QColor picked =
-            QColorDialog::getColor(QColor(m_framing.pad), row->window(), QStringLiteral("Bar colour"));
-        if (picked.isValid())
-            setPad(picked.rgb());
+        // Not a child of the editor: the editor's dark look would cascade into it and leave its
+        // labels dark on dark. Modal all the same, and over the editor.
+        QColorDialog dialog(QColor(m_framing.pad));
+        dialog.setWindowTitle(QStringLiteral("Bar colour"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.adjustSize();
+        dialog.move(row->window()->frameGeometry().center() - dialog.rect().center());
+        if (dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid())
+            setPad(dialog.selectedColor().rgb());
     });
     connect(m_preview, &FramePreview::ready, this, &FramingChoice::previewReady);
     connect(m_preview, &FramePreview::failed, this, &FramingChoice::previewFailed);
