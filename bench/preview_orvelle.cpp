@@ -19,14 +19,14 @@
 
 namespace {
 
-QString plasma(const QTemporaryDir& dir, int w, int h)
+QString plasma(const QTemporaryDir& dir, int w, int h, const char* name)
 {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y,
                            qRgb(x * 255 / w, y * 255 / h, int(127 + 120 * std::sin(x * 0.02) * std::cos(y * 0.03))));
-    const QString path = dir.filePath(QStringLiteral("plasma.png"));
+    const QString path = dir.filePath(QString::fromLatin1(name));
     image.save(path, "PNG");
     return path;
 }
@@ -71,12 +71,15 @@ int main(int argc, char** argv)
     const int moves = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 41;
     QTemporaryDir dir;
     const QSize source(3840, 2160);
-    const QString path = plasma(dir, source.width(), source.height());
+    const QString path = plasma(dir, source.width(), source.height(), "plasma4k.png");
     std::printf("| preview | picture | first (decode, reduce) | after a crop move: median | slowest |\n");
     std::printf("| --- | --- | --- | --- | --- |\n");
     measure("icon panel", path, source, QSize(512, 512), QSize(340, 370), moves);
     measure("avatar panel", path, source, QSize(440, 440), QSize(300, 340), moves);
-    // A 4K background is refused by the size rules; the largest accepted wide one is 2048x1080.
-    measure("background, 1300x720 window", path, source, QSize(1920, 1080), QSize(1300, 720), moves);
+    // A 4K background is refused by the size rules; the largest one accepted, and of another shape
+    // than the console's (so its crop moves), is 2048x2048.
+    const QSize square(2048, 2048);
+    measure("background, 1300x720 window", plasma(dir, square.width(), square.height(), "plasma2k.png"), square,
+            QSize(1920, 1080), QSize(1300, 720), moves);
     return 0;
 }
