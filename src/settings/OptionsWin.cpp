@@ -232,16 +232,6 @@ void Ui_OptionsWin::ResetDefaults()
                   });
 }
 
-void Ui_OptionsWin::takePreferences(const Preferences& p)
-{
-    userFont = p.userFont;
-    userPort = p.userPort;
-    userIp = p.userIp;
-    userIPath = p.userIPath;
-    userDPath = p.userDPath;
-    userHB = p.userHB;
-}
-
 void Ui_OptionsWin::showValues(const Preferences& p)
 {
     takePreferences(p);

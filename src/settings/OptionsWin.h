@@ -16,7 +16,8 @@ class QRadioButton;
 class QToolButton;
 
 // The options dialog: edits the six preferences, saves them or writes the reset marker.
-class Ui_OptionsWin : public QObject {
+// Its Preferences: the preferences as read when the dialog was built.
+class Ui_OptionsWin : public QObject, public Preferences {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -32,8 +33,6 @@ public:
     void GetIconPath();
     void GetDownloadPath();
 
-    // The preferences as read when the dialog was built.
-    QString userFont, userPort, userIp, userIPath, userDPath, userHB;
     QString appPath;
     QFont font;
     QDialog* dialog = nullptr;
@@ -73,5 +72,5 @@ private:
     void markField(QLineEdit* field, const QString& problem);
     void showValues(const Preferences& p);
     // The six preference fields from `p`, without the widgets.
-    void takePreferences(const Preferences& p);
+    void takePreferences(const Preferences& p) { Preferences::operator=(p); }
 };

@@ -361,16 +361,6 @@ void Ui_IPortWindow::applyPreferences(const Preferences& p)
     takePreferences(p);
 }
 
-void Ui_IPortWindow::takePreferences(const Preferences& p)
-{
-    userFont = p.userFont;
-    userPort = p.userPort;
-    userIp = p.userIp;
-    userIPath = p.userIPath;
-    userDPath = p.userDPath;
-    userHB = p.userHB;
-}
-
 void Ui_IPortWindow::rememberConsole()
 {
     Preferences p = PreferencesFile::readAll(DataPaths::prefFile());

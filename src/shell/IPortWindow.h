@@ -26,7 +26,8 @@ class QWidget;
 
 // The main window: console address, mode choice, connection state and caching progress; hands
 // over to an editor once the console's titles or accounts are cached.
-class Ui_IPortWindow : public QObject {
+// Its Preferences: read once when the window is built, and as Options saves them.
+class Ui_IPortWindow : public QObject, public Preferences {
     Q_OBJECT
 public:
     explicit Ui_IPortWindow(AppState& state, QObject* parent = nullptr);
@@ -40,7 +41,7 @@ public:
     // Preferences saved in the options dialog take effect at once.
     void applyPreferences(const Preferences& p);
     // The six preference fields from `p`.
-    void takePreferences(const Preferences& p);
+    void takePreferences(const Preferences& p) { Preferences::operator=(p); }
     void OpenOptions();
     void about();
     void OpenWindow(const QString& WinType);
@@ -59,9 +60,6 @@ public:
     double ver = 0;
     int w = 0;
     int h = 0;
-
-    // Preferences, read once when the window is built.
-    QString userFont, userPort, userIp, userIPath, userDPath, userHB;
 
     QWidget* centralwidget = nullptr;
     QLabel* Status = nullptr;

@@ -26,7 +26,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -143,16 +142,6 @@ QMap<QString, QByteArray> folderBytes(const QString& folder)
             bytes.insert(name, fileBytes(folder + QLatin1Char('/') + name));
     }
     return bytes;
-}
-
-// A loopback port with nothing listening on it.
-QString closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const QString port = QString::number(server.serverPort());
-    server.close();
-    return port;
 }
 
 // The rename asks first; this answers it.
@@ -1349,7 +1338,7 @@ private slots:
             before = peer->read(record);
             QVERIFY(!before.isEmpty());
         }
-        Editor e(kAccounts, {}, 1920, peer ? peer->portText() : closedPort());
+        Editor e(kAccounts, {}, 1920, peer ? peer->portText() : ConsolePeer::closedPort());
         Ui_ChangeAvatarWin& ui = *e.ui;
         ui.firstName->setText(QStringLiteral("Never"));
         const int errors = e.errorLines();

@@ -27,7 +27,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTcpServer>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -50,15 +49,6 @@ QString picture(const TestDataDir& data, const QString& relative, int w, int h, 
     QDir().mkpath(QFileInfo(path).path());
     image.save(path, "PNG");
     return path;
-}
-
-QString closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const QString port = QString::number(server.serverPort());
-    server.close();
-    return port;
 }
 
 // One window in one state, and what keeps it alive.
@@ -194,7 +184,7 @@ void build(Scene& s, const QString& state)
             QTRY_VERIFY(s.mainUi->Status->text().startsWith(QLatin1String("Connecting")));
         } else if (state == QLatin1String("main: failed")) {
             s.mainUi->IP_input->setText(QStringLiteral("127.0.0.1"));
-            s.mainUi->Port_input->setText(closedPort());
+            s.mainUi->Port_input->setText(ConsolePeer::closedPort());
             s.connect();
         } else if (state == QLatin1String("main: connected")) {
             s.mainUi->ChangeColors(true);
@@ -232,7 +222,7 @@ void build(Scene& s, const QString& state)
             s.avatarEditor(s.peer->portText());
             s.rename();
         } else {
-            s.avatarEditor(closedPort());
+            s.avatarEditor(ConsolePeer::closedPort());
         }
         if (state == QLatin1String("avatar editor"))
             s.avatars->showStatus(QStringLiteral("Saved the avatar of 0x10000001 as /home/me/MyChangeAvatar.png"),

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTcpServer>
 
 namespace {
 
@@ -173,4 +174,13 @@ QList<QStringList> ConsolePeer::commandsByConnection() const
         out[l.first - 1].append(l.second);
     }
     return out;
+}
+
+QString ConsolePeer::closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const QString port = QString::number(server.serverPort());
+    server.close();
+    return port;
 }

@@ -29,6 +29,8 @@ public:
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
     QString portText() const { return QString::number(m_port); }
+    // A loopback port with nothing listening on it: a console that isn't there.
+    static QString closedPort();
 
     // The console tree folder (what the anonymous login sees as "/").
     QString root() const { return m_dir.path() + QStringLiteral("/root"); }
