@@ -186,7 +186,6 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     connect(avatarFraming, &FramingChoice::previewReady, this, [this](const QImage& preview) {
         if (!avatarFraming->differs() || iconPath.isEmpty())
             return;
-        ChangeAvatar->setStyleSheet(QString());
         FramingChoice::showOnPanel(ChangeAvatar, preview);
     });
     Status_label = make.label("Status_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);

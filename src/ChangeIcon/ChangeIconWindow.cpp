@@ -434,7 +434,6 @@ void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
     if (changeIconPath.isEmpty() || !iconFraming->differs())
         return;
     iconPreview = preview;
-    Icon->setStyleSheet(QString());
     FramingChoice::showOnPanel(Icon, preview);
 }
 

@@ -145,12 +145,14 @@ const QString kRestored = QStringLiteral("Restored. Give it some time & the cons
 class ConfirmRun::Prefetch {
 public:
     Prefetch(const ConfirmRun::Input& in, const QString& folder, const QString& id, const QStringList& names)
-        : m_scratch(DataPaths::temp_path() + QStringLiteral("originals-XXXXXX"))
     {
-        m_fetched.folder = m_scratch.path() + QLatin1Char('/');
         const QStringList missing = Originals::notKept(id, names);
-        if (missing.isEmpty() || !m_scratch.isValid())
-            return; // nothing to fetch, or the run's own connection fetches it
+        if (missing.isEmpty())
+            return; // a later run: every original is kept already
+        m_scratch.emplace(DataPaths::temp_path() + QStringLiteral("originals-XXXXXX"));
+        if (!m_scratch->isValid())
+            return; // the run's own connection fetches them
+        m_fetched.folder = m_scratch->path() + QLatin1Char('/');
         m_thread.reset(QThread::create([this, in, folder, missing] {
             const Cancel::Scope scope(m_flag);
             try {
@@ -187,7 +189,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_scratch;
+    std::optional<QTemporaryDir> m_scratch;
     const Cancel::Flag m_flag = Cancel::makeFlag();
     Originals::Fetched m_fetched;
     std::unique_ptr<QThread> m_thread;

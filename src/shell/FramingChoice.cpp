@@ -260,6 +260,8 @@ void FramingChoice::showOnPanel(QGraphicsView* panel, const QImage& image)
         panel->setScene(scene);
     }
     panel->scene()->clear();
+    // The preview is the panel's picture now, not a style sheet's.
+    panel->setStyleSheet(QString());
     auto* item = panel->scene()->addPixmap(QPixmap::fromImage(image));
     item->setTransformationMode(Qt::SmoothTransformation);
     panel->setSceneRect(QRectF(QPointF(0, 0), QSizeF(image.size())));

@@ -58,7 +58,8 @@ public:
     // Asks for a preview at the area's size.
     void refresh();
 
-    // Shows a preview on a picture panel, fitted whole; clearPanel takes it away again.
+    // Shows a preview on a picture panel, fitted whole, in place of its style sheet's picture;
+    // clearPanel takes it away again.
     static void showOnPanel(QGraphicsView* panel, const QImage& image);
     static void clearPanel(QGraphicsView* panel);
 

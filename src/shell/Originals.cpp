@@ -188,6 +188,31 @@ qint64 capFor(const QString& name)
     return name.endsWith(QLatin1String(".json")) ? FtpClient::kMaxTextFile : FtpClient::kMaxPicture;
 }
 
+// Downloads `name` from the session's current folder into `path`, written aside and renamed when
+// whole, so a failed download leaves no file behind. False when the console refused the RETR at
+// once: it has no such file. Only that refusal says so; one after the transfer began may hide a
+// file that exists, and it, like any other failure, throws FileFailure.
+bool download(FtpClient& ftp, const QString& name, const QString& path)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(path, out.errorString()));
+    try {
+        ftp.retrieve(name, out, capFor(name));
+    } catch (const FtpReplyError& e) {
+        out.cancelWriting();
+        if (e.code() == kNotThere && e.refusedAtStart())
+            return false;
+        throw FileFailure(name, e.text());
+    } catch (const OrvelleError& e) {
+        out.cancelWriting();
+        throw FileFailure(name, e.text());
+    }
+    if (!out.commit())
+        throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(path, out.errorString()));
+    return true;
+}
+
 QString withoutEndDot(const QString& text)
 {
     QString t = text.trimmed();
@@ -296,24 +321,8 @@ Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& fold
     Fetched f;
     f.folder = folder;
     try {
-        for (const QString& name : names) {
-            QSaveFile out(folder + name);
-            if (!out.open(QIODevice::WriteOnly))
-                break;
-            try {
-                ftp.retrieve(name, out, capFor(name));
-            } catch (const FtpReplyError& e) {
-                out.cancelWriting();
-                if (e.code() == kNotThere && e.refusedAtStart()) {
-                    f.absent.append(name);
-                    continue;
-                }
-                break;
-            }
-            if (!out.commit())
-                break;
-            f.copies.append(name);
-        }
+        for (const QString& name : names)
+            (download(ftp, name, folder + name) ? f.copies : f.absent).append(name);
     } catch (const OrvelleError&) {
         // keep() fetches the rest on the run's own connection and says what fails there.
     }
@@ -331,52 +340,26 @@ QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, co
     try {
         for (const QString& name : names) {
             if (r.files.contains(name))
-                continue; // the first entry wins
-            if (fetched && fetched->absent.contains(name)) {
-                r.files.insert(name, Entry{});
-                noted = true;
-                continue;
-            }
-            makeFolder(id);
+                continue;         // the first entry wins
+            bool present = false; // the console has no such file
             if (fetched && fetched->copies.contains(name)) {
+                makeFolder(id);
                 QFile::remove(folder + name);
                 if (!QFile::rename(fetched->folder + name, folder + name))
                     throw FileFailure(
                         name, QStringLiteral("couldn't move %1 to %2").arg(fetched->folder + name, folder + name));
-                Entry e;
+                present = true;
+            } else if (!fetched || !fetched->absent.contains(name)) {
+                makeFolder(id);
+                present = download(ftp, name, folder + name);
+            }
+            Entry e; // absent, unless the console has the file
+            if (present) {
                 e.original = Content::ofFile(folder + name);
-                r.files.insert(name, e);
-                noted = true;
                 kept.append(name);
-                continue;
             }
-            // Written aside and renamed when whole: a failed download leaves no file behind.
-            QSaveFile out(folder + name);
-            if (!out.open(QIODevice::WriteOnly))
-                throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(folder + name, out.errorString()));
-            try {
-                ftp.retrieve(name, out, capFor(name));
-            } catch (const FtpReplyError& e) {
-                out.cancelWriting();
-                // Only a refusal of the RETR itself says the console has no such file; one after
-                // the transfer began may hide a file that exists.
-                if (e.code() == kNotThere && e.refusedAtStart()) {
-                    r.files.insert(name, Entry{});
-                    noted = true;
-                    continue;
-                }
-                throw FileFailure(name, e.text());
-            } catch (const OrvelleError& e) {
-                out.cancelWriting();
-                throw FileFailure(name, e.text());
-            }
-            if (!out.commit())
-                throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(folder + name, out.errorString()));
-            Entry e;
-            e.original = Content::ofFile(folder + name);
             r.files.insert(name, e);
             noted = true;
-            kept.append(name);
         }
     } catch (const OrvelleError&) {
         // What was kept before the failure is recorded: the copies are the console's, as they were.
