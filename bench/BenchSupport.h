@@ -7,10 +7,10 @@
 
 #include "support/TestDataDir.h"
 
-#include "Confirm/ConfirmWindow.h"
-#include "shell/AppState.h"
-#include "shell/IPortWindow.h"
-#include "shell/Progress.h"
+#include "core/AppState.h"
+#include "gui/ConfirmWindow.h"
+#include "gui/IPortWindow.h"
+#include "gui/Progress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 // bytes take to upload at 100 Mbit/s, an icon sent 42 times (icon0 and 41 variants), a picture twice.
 //   bench_imagelib png PICTURE...
 
-#include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
 #include "platform/MagickSupport.h"
 #include "platform/OrvelleError.h"
+#include "platform/png2dds.h"
 
 #include <Magick++.h>
 #include <QCoreApplication>

@@ -6,10 +6,10 @@
 // connect did not end in the editor with TITLES icons cached.
 
 #include "BenchSupport.h"
-#include "shell/ConnectJob.h"
+#include "core/ConnectJob.h"
 
-#include "ChangeIcon/ChangeIconWindow.h"
-#include "shell/DataPaths.h"
+#include "core/DataPaths.h"
+#include "gui/ChangeIconWindow.h"
 
 #include <QDir>
 #include <QHash>

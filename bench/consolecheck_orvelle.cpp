@@ -7,10 +7,10 @@
 // ROOT is the emulation's console tree: what the console holds is taken as what Orvelle last sent,
 // so every check must find it matching. Prints one RESULT line of medians.
 
-#include "Confirm/IconPlan.h"
+#include "core/IconPlan.h"
+#include "core/Originals.h"
 #include "platform/FtpClient.h"
 #include "platform/OrvelleError.h"
-#include "shell/Originals.h"
 #include "support/TestDataDir.h"
 
 #include <QCoreApplication>

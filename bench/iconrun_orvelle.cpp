@@ -10,9 +10,9 @@
 
 #include "BenchSupport.h"
 
+#include "core/DataPaths.h"
+#include "core/Originals.h"
 #include "platform/FtpClient.h"
-#include "shell/DataPaths.h"
-#include "shell/Originals.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Usage: bench_preview [MOVES]. Prints the first preview (decode and reduce) and the median and
 // slowest of MOVES previews after a crop move, each timed from the request to its delivery.
 
-#include "shell/FramePreview.h"
+#include "core/FramePreview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

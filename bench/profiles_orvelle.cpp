@@ -7,10 +7,10 @@
 // connect ended in the avatar editor with every account's three files cached.
 
 #include "BenchSupport.h"
-#include "shell/ConnectJob.h"
+#include "core/ConnectJob.h"
 
-#include "ChangeAvatar/ChangeAvatarWin.h"
-#include "shell/DataPaths.h"
+#include "core/DataPaths.h"
+#include "gui/ChangeAvatarWin.h"
 
 #include <QDir>
 #include <QProgressBar>

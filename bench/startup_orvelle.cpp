@@ -1,5 +1,5 @@
 // Orvelle's real start-up, ended as soon as the main window is shown.
-#include "shell/Orvelle.h"
+#include "app/Orvelle.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,8 +1,8 @@
-#include "ChangeIcon/ChangeIconWindow.h"
+#include "core/ConnectJob.h"
+#include "gui/ChangeIconWindow.h"
+#include "gui/IPortWindow.h"
+#include "gui/Message.h"
 #include "platform/FtpClient.h"
-#include "settings/Message.h"
-#include "shell/ConnectJob.h"
-#include "shell/IPortWindow.h"
 #include "support/ConsolePeer.h"
 #include "support/TestDataDir.h"
 

@@ -1,7 +1,7 @@
+#include "core/Originals.h"
+#include "core/ProfileCache.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
-#include "shell/Originals.h"
-#include "shell/ProfileCache.h"
 #include "support/ConsolePeer.h"
 #include "support/TestDataDir.h"
 

@@ -2,8 +2,8 @@
 // IDs and decide which can become local file names.
 #include "FuzzSupport.h"
 
+#include "core/Discovery.h"
 #include "platform/TextLines.h"
-#include "shell/Discovery.h"
 
 #include <QStringList>
 

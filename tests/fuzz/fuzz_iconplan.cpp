@@ -1,7 +1,7 @@
 // A title folder's listing text through the upload plan: every file planned is one the folder lists.
 #include "FuzzSupport.h"
 
-#include "Confirm/IconPlan.h"
+#include "core/IconPlan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

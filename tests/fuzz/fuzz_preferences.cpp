@@ -2,8 +2,8 @@
 // preferences made of the input through a save and a read, which give them back.
 #include "FuzzSupport.h"
 
+#include "core/Preferences.h"
 #include "platform/OrvelleError.h"
-#include "settings/Preferences.h"
 
 #include <QFile>
 #include <QStringList>

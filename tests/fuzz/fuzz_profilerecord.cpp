@@ -2,7 +2,7 @@
 // which must stay JSON that gives the names back.
 #include "FuzzSupport.h"
 
-#include "ChangeAvatar/ProfileRecord.h"
+#include "core/ProfileRecord.h"
 #include "platform/OrvelleError.h"
 
 #include <QJsonDocument>

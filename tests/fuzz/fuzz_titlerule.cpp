@@ -1,9 +1,9 @@
 // A console's pronunciation.xml through the title rule: only OrvelleError may come out of it.
 #include "FuzzSupport.h"
 
+#include "core/TitleRule.h"
 #include "platform/OrvelleError.h"
 #include "platform/TextLines.h"
-#include "shell/TitleRule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

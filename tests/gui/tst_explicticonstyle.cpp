@@ -1,4 +1,4 @@
-#include "shell/ExplicitIconStyle.h"
+#include "gui/ExplicitIconStyle.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "settings/Message.h"
-#include "settings/OptionsWin.h"
-#include "shell/IPortWindow.h"
+#include "gui/IPortWindow.h"
+#include "gui/Message.h"
+#include "gui/OptionsWin.h"
 #include "support/TestDataDir.h"
 
 #include <QAction>

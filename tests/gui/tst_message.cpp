@@ -1,5 +1,5 @@
-#include "settings/Message.h"
-#include "shell/WindowSlot.h"
+#include "gui/Message.h"
+#include "gui/WindowSlot.h"
 #include "support/TestDataDir.h"
 
 #include <QDialog>

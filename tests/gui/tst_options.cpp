@@ -1,6 +1,6 @@
-#include "platform/FilePicker.h"
-#include "settings/Message.h"
-#include "settings/OptionsWin.h"
+#include "gui/FilePicker.h"
+#include "gui/Message.h"
+#include "gui/OptionsWin.h"
 #include "support/TestDataDir.h"
 
 #include <QDialog>

@@ -3,8 +3,8 @@
 // Shared by the editors' tests of their restore buttons: a table over what is kept for an ID, the
 // kept folder laid out as a row says, and the confirm dialog a restore button opens.
 
-#include "Confirm/ConfirmWindow.h"
-#include "shell/WindowSlot.h"
+#include "gui/ConfirmWindow.h"
+#include "gui/WindowSlot.h"
 #include "support/TestDataDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/TestDataDir.h"
 
-#include "shell/DataPaths.h"
+#include "core/DataPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

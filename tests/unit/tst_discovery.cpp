@@ -1,6 +1,6 @@
+#include "core/Discovery.h"
+#include "core/TitleRule.h"
 #include "platform/OrvelleError.h"
-#include "shell/Discovery.h"
-#include "shell/TitleRule.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
+#include "core/FramePreview.h"
+#include "core/Framing.h"
 #include "platform/ImageLib.h"
-#include "shell/FramePreview.h"
-#include "shell/Framing.h"
 
 #include <QImage>
 #include <QSignalSpy>

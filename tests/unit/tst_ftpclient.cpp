@@ -1,6 +1,6 @@
+#include "core/Discovery.h"
 #include "platform/FtpClient.h"
 #include "platform/OrvelleError.h"
-#include "shell/Discovery.h"
 #include "support/ConsolePeer.h"
 
 #include <QBuffer>

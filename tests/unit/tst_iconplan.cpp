@@ -1,4 +1,4 @@
-#include "Confirm/IconPlan.h"
+#include "core/IconPlan.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "Confirm/png2dds.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
+#include "platform/png2dds.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 

@@ -1,5 +1,5 @@
-#include "shell/DataPaths.h"
-#include "shell/Log.h"
+#include "core/DataPaths.h"
+#include "core/Log.h"
 #include "support/TestDataDir.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
+#include "core/DataPaths.h"
+#include "core/Preferences.h"
 #include "platform/OrvelleError.h"
-#include "settings/Preferences.h"
-#include "shell/DataPaths.h"
 #include "support/TestDataDir.h"
 
 #include <QtTest>

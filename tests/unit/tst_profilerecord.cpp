@@ -1,4 +1,4 @@
-#include "ChangeAvatar/ProfileRecord.h"
+#include "core/ProfileRecord.h"
 #include "platform/OrvelleError.h"
 
 #include <QJsonDocument>

@@ -1,0 +1,39 @@
+#include "app/Orvelle.h"
+
+#include "core/AppState.h"
+#include "core/DataPaths.h"
+#include "gui/ExplicitIconStyle.h"
+#include "gui/IPortWindow.h"
+#include "platform/AppId.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+
+namespace Orvelle {
+
+int run(int& argc, char** argv, bool quitWhenShown)
+{
+    // Before any window exists, so every window joins the same taskbar entry.
+    AppId::setExplicitAppUserModelId(QStringLiteral("mycompany.myproduct.subproduct.version"));
+    DataPaths::init();
+    AppState state;
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(new ExplicitIconStyle);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        state.screenWidth = screen->geometry().width();
+        state.screenHeight = screen->geometry().height();
+    }
+
+    QMainWindow mainWindow;
+    Ui_IPortWindow ui(state);
+    ui.setupUi(&mainWindow, state.screenWidth, state.screenHeight);
+    mainWindow.show();
+    if (quitWhenShown)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace Orvelle

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Job.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FtpClient;
+
+// One connect attempt, off the GUI thread: discovery of the titles (game icon mode) or the
+// accounts (profile avatar mode) and the caching that follows, each step with the connections
+// and commands the console has always seen. Bar 0 is the main window's caching bar.
+class ConnectJob : public Job {
+    Q_OBJECT
+public:
+    enum Mode { Titles, Accounts };
+
+    // What an attempt learns of the console; complete once the job is Done.
+    struct Found {
+        QMap<QString, QString> Game; // title ID -> display title
+        QStringList all_CUSA;        // title IDs on internal storage, in discovery order
+        QStringList all_CUSA_ex;     // title IDs on external storage
+        QStringList iconDirs;        // console folders visited
+        QStringList userID;          // the accounts that were cached
+        QStringList skipped;         // titles left out, "<ID>: <reason>", for the icon editor's log
+        QStringList notes;           // accounts left out or shown with a placeholder name, said as such
+    };
+
+    ConnectJob(Mode mode, const QString& ip, const QString& port, const QString& userHB, QObject* parent = nullptr);
+    ~ConnectJob() override { stopAndWait(); }
+
+    // How many connections cache titles or accounts at once. Each connection's dialogue is the
+    // one a single connection would have for its titles; 1 gives the order of a single one.
+    static constexpr int kConnections = 8;
+    static int connections();
+    // Used for testing: another number of connections; 0 goes back to kConnections.
+    static void setConnectionsForTesting(int count);
+
+    // Read after ended().
+    const Found& found() const { return m_found; }
+
+signals:
+    // The console answered the first steps: the window shows it as connected.
+    void connected();
+
+protected:
+    void run() override;
+
+private:
+    // Runs `count` items on up to connections() threads at once, each with an FtpClient of its
+    // own: before each item (or, with `connectFirst`, also after each) `open` makes the thread's
+    // connection; `take` is told each item as it is taken (in order), `work` does it. A thread
+    // that can't connect gives its item back and retires while another still works (a console
+    // that takes fewer clients); when none is left with items to do, that failure ends the
+    // attempt and every other connection is closed. A Cancel reaches every thread.
+    void inParallel(int count, bool connectFirst, const std::function<void(FtpClient&)>& open,
+                    const std::function<void(int)>& take, const std::function<void(FtpClient&, int)>& work);
+    void discoverTitles();
+    void cacheTitles();
+    void discoverAccounts();
+    void cacheAccounts();
+    // Logs the names of one listing that can't become local file names in one bounded line; a
+    // title's also go to the editor's log.
+    void noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir);
+
+    Mode m_mode;
+    QString m_ip, m_port, m_userHB;
+    FtpClient* m_ftp = nullptr; // discovery's client, on the job's thread
+    Found m_found;
+};

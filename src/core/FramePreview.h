@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Framing.h"
+#include "platform/ImageLib.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Previews of one chosen picture as a framing makes it for a target, made on a thread of their
+// own so the window never waits for them. The picture is decoded once and reduced to what a
+// preview needs; each request then cuts or pads and resizes that copy with the run's own calls
+// (Framing::source, Framing::sized). A request not yet begun is replaced by a newer one, and only
+// the newest request's preview is delivered.
+class FramePreview : public QObject {
+    Q_OBJECT
+public:
+    explicit FramePreview(QSize target, QObject* parent = nullptr);
+    ~FramePreview() override;
+
+    QSize target() const { return m_target; }
+
+    // The picture previews are made of from now on; decoded at the next request.
+    void setPicture(const QString& path, ImageLib::Accept accept = ImageLib::Accept::Pictures);
+    // No picture: requests are dropped until the next one.
+    void clear();
+    // A preview of `size` (the target's shape, fitted to where it is shown) for the framing.
+    void request(const Framing& framing, QSize size);
+
+    // The size of the target's shape that fits inside `area`.
+    static QSize fitted(QSize target, QSize area);
+    // The scale (at most 1) at which a picture of `source` still gives a preview of `size` for a
+    // target of that shape with some pixels to spare, whatever the framing.
+    static double reduction(QSize source, QSize target, QSize size);
+    // The preview as each request makes it: `copy` is the picture, or a reduced copy of it.
+    static QImage render(const ImageLib::Image& copy, const Framing& framing, QSize target, QSize size);
+
+signals:
+    void ready(const QImage& preview);
+    void failed(const QString& text);
+
+private:
+    struct Job {
+        quint64 serial = 0;
+        QString path;
+        ImageLib::Accept accept = ImageLib::Accept::Pictures;
+        Framing framing;
+        QSize size;
+    };
+    void work();
+
+    const QSize m_target;
+    quint64 m_serial = 0; // the newest request, read on the GUI thread
+    QString m_path;
+    ImageLib::Accept m_accept = ImageLib::Accept::Pictures;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::optional<Job> m_next;
+    bool m_stop = false;
+    std::thread m_thread;
+};

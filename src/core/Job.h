@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/Cancel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QThread;
+
+// A piece of work that talks to the console (a connect, an upload run, a restore, a rename) on a
+// thread of its own, so no window waits on the network. It owns every connection it makes; what
+// it has to show travels as queued signals to the window that started it, and it ends once, with
+// one outcome. Cancel ends it soon: every wait of the FTP and HTTP clients watches it.
+class Job : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { Running, Done, Failed, Cancelled };
+
+    explicit Job(QObject* parent = nullptr);
+    // Cancels what is still running (Cancel::Now) and waits for its thread. The work uses the
+    // members of the job's own class: each one calls stopAndWait() in its destructor, before they go.
+    ~Job() override;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // Starts the work on its own thread; once only.
+    void start();
+    // Asks the work to end: Cancel::Stop lets a file being sent finish, Cancel::Now doesn't.
+    void cancel(int level = Cancel::Now);
+    bool isRunning() const;
+    // Blocks until the thread has ended (tests, and the destructor).
+    void wait();
+    // Cancel::Now, then wait().
+    void stopAndWait();
+
+    // Read after ended(): how it ended, and the failure's text.
+    Outcome outcome() const { return m_outcome.load(); }
+    QString failure() const { return m_failure; }
+
+signals:
+    // The bar `which` is set to `from`, ... `to` in turn, paced as the windows pace their bars.
+    void bar(int which, int from, int to);
+    // What the work is doing now, in a few words.
+    void status(const QString& text);
+    // The last signal of a job; outcome() and failure() are final from here on.
+    void ended();
+
+protected:
+    // The work, on the job's thread. Failures are thrown (OrvelleError), a cancel as Cancelled.
+    virtual void run() = 0;
+    // The level of Cancel asked so far.
+    int cancelLevel() const { return m_flag->load(); }
+    // The flag itself, for threads of the job's own that must watch it too.
+    const Cancel::Flag& cancelFlag() const { return m_flag; }
+    void setBar(int which, int value) { emit bar(which, value, value); }
+
+private:
+    void execute();
+
+    Cancel::Flag m_flag = Cancel::makeFlag();
+    QThread* m_thread = nullptr;
+    std::atomic<Outcome> m_outcome{Outcome::Running};
+    QString m_failure;
+};

@@ -1,0 +1,736 @@
+#include "gui/ChangeAvatarWin.h"
+
+#include "core/DataPaths.h"
+#include "core/Log.h"
+#include "core/Originals.h"
+#include "core/PictureStyle.h"
+#include "core/Preferences.h"
+#include "core/ProfileCache.h"
+#include "core/ProfileRecord.h"
+#include "core/Scratch.h"
+#include "core/Update.h"
+#include "gui/Assets.h"
+#include "gui/ChangeIconWindow.h"
+#include "gui/ConfirmWindow.h"
+#include "gui/EditorWidgets.h"
+#include "gui/FileDrop.h"
+#include "gui/FilePicker.h"
+#include "gui/FramingChoice.h"
+#include "gui/Message.h"
+#include "gui/Question.h"
+#include "platform/Cancel.h"
+#include "platform/FtpClient.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kGreen = QStringLiteral("rgb(61, 226, 61)");
+// Light enough to read on every part of the backgrounds.
+const QString kRed = QStringLiteral("rgb(255, 150, 150)");
+
+QFont sized(int points, bool bold)
+{
+    QFont f;
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+// The failure's own text, whichever kind reached the handler.
+QString failureText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const OrvelleError*>(&e))
+        return own->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// A statement of the confirm dialog on one line.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
+
+QString Ui_ChangeAvatarWin::currentAvatarPath() const
+{
+    return ProfileCache::avatarFile(user.at(currentUserCounter));
+}
+
+QString Ui_ChangeAvatarWin::originalAvatarPath() const
+{
+    return ProfileCache::originalFile(user.at(currentUserCounter));
+}
+
+QString Ui_ChangeAvatarWin::recordPath() const
+{
+    return ProfileCache::recordFile(user.at(currentUserCounter));
+}
+
+QString Ui_ChangeAvatarWin::assetUrl(const QString& name) const
+{
+    return dataPath + QStringLiteral("Pref/") + name;
+}
+
+void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& accounts, const QString& ip,
+                                 const QString& port, int w, int h)
+{
+    window = ChangeAvatarWin;
+    IP = ip;
+    Port = port;
+    screenWidth = w;
+    screenHeight = h;
+    ver = Update::get_update_version();
+    appPath = DataPaths::local_path();
+    AppSettingDir = appPath + QStringLiteral("/Data/");
+    dataPath = convert2Url(AppSettingDir);
+
+    Preferences prefs = Preferences::defaults();
+    const QString failure = PreferencesFile::readThree(DataPaths::prefFile(), prefs);
+    if (!failure.isEmpty())
+        logIt(failure, QStringLiteral("Warning"));
+    // The font is read with the folders but not applied: this window keeps the default family.
+    userFont = prefs.userFont;
+    userIPath = prefs.userIPath;
+    userDPath = prefs.userDPath;
+
+    user = accounts;
+    numOfUsers = user.size();
+    currentUserCounter = 0;
+    iconPath.clear();
+    CheckAvatar = false;
+    if (user.isEmpty())
+        throw OrvelleError(QStringLiteral("No user account was found on the console"));
+
+    ChangeAvatarWin->setObjectName(QStringLiteral("ChangeAvatarWin"));
+    ChangeAvatarWin->resize(1080, 720);
+    ChangeAvatarWin->setMinimumSize(900, 670);
+    ChangeAvatarWin->setWindowIcon(Assets::appIcon());
+
+    const EditorWidgets make(ChangeAvatarWin, sized,
+                             PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+    // What the console or the profile cache supplies is shown as text, never as markup.
+    auto consoleText = [&](const char* name, int points, bool bold, bool boxed, Qt::Alignment align) {
+        QLabel* l = make.label(name, points, bold, boxed, align);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    auto panel = [&](const char* name) {
+        QGraphicsView* v = make.panel(name);
+        // A picture only: with the focus it would take the arrow keys from Previous and Next.
+        v->setFocusPolicy(Qt::NoFocus);
+        return v;
+    };
+    auto nameField = [&](const char* name) {
+        auto* e = new QLineEdit(ChangeAvatarWin);
+        e->setObjectName(QLatin1String(name));
+        e->setFont(sized(13, false));
+        e->setStyleSheet(EditorWidgets::kFieldStyle);
+        e->setAlignment(Qt::AlignCenter);
+        e->setMaxLength(12);
+        e->setClearButtonEnabled(true);
+        return e;
+    };
+
+    // The lines run the window's full width; everything else keeps a margin.
+    auto* outer = new QVBoxLayout(ChangeAvatarWin);
+    outer->setContentsMargins(0, 8, 0, 8);
+    outer->setSpacing(4);
+
+    WinTitle = make.label("WinTitle", 25, true, false, Qt::AlignCenter);
+    outer->addWidget(WinTitle);
+    line_2 = make.whiteLine("line_2");
+    outer->addWidget(line_2);
+
+    // Left column: the preview and the avatar buttons.
+    ChangeAvatar = panel("ChangeAvatar");
+    // Low enough that the framing row and the status line fit below it: the window doesn't grow.
+    ChangeAvatar->setMinimumSize(300, 260);
+    Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = make.arrow("Next_btn", Qt::RightArrow);
+    Change_btn = make.button("Change_btn", 11, true);
+    Download_btn = make.button("Download_btn", 11, true);
+    ResizeUpload_btn = make.button("ResizeUpload_btn", 16, true);
+    ResizeUpload_btn->setMinimumHeight(50);
+    QVBoxLayout* left =
+        EditorWidgets::pictureColumn(ChangeAvatar, Prev_btn, Next_btn, {Change_btn, Download_btn}, ResizeUpload_btn);
+    QFont choiceFont;
+    choiceFont.setPointSize(11);
+    choiceFont.setWeight(75);
+    avatarFraming = new FramingChoice(ChangeAvatarWin, QStringLiteral("avatarFraming"), QSize(440, 440), choiceFont);
+    avatarFraming->setArea(ChangeAvatar);
+    left->insertWidget(1, avatarFraming->row);
+    connect(avatarFraming, &FramingChoice::previewReady, this, [this](const QImage& preview) {
+        if (!avatarFraming->differs() || iconPath.isEmpty())
+            return;
+        FramingChoice::showOnPanel(ChangeAvatar, preview);
+    });
+    Status_label = make.label("Status_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    Status_label->setTextFormat(Qt::PlainText); // it quotes file names and the console's replies
+    Status_label->setWordWrap(true);
+    left->addWidget(Status_label);
+
+    // Right column: the account, its original avatar and the rename.
+    AccountName = consoleText("AccountName", 24, true, true, Qt::AlignCenter);
+    AccountID_label = make.label("AccountID_label", 15, false, true, Qt::AlignCenter);
+    AccountID = consoleText("AccountID", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line_3 = make.whiteLine("line_3");
+    TotalAccount_label = make.label("TotalAccount_label", 15, false, true, Qt::AlignCenter);
+    TotalAccounts = consoleText("TotalAccounts", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line_4 = make.whiteLine("line_4");
+    QGridLayout* facts = EditorWidgets::factRows(
+        {{AccountID_label, AccountID, line_3}, {TotalAccount_label, TotalAccounts, line_4}}, 220);
+
+    Originalcon = panel("Originalcon");
+    // Avatars are square: the panel stays near square rather than stretching with the column.
+    Originalcon->setMinimumSize(265, 265);
+    Originalcon->setMaximumSize(340, 340);
+    firstName_label = make.label("firstName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    firstName = nameField("firstName");
+    lastName_label = make.label("lastName_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
+    lastName = nameField("lastName");
+    Rename_btn = make.button("Rename_btn", 11, false);
+    line = new QFrame(ChangeAvatarWin);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    label1 = make.label("label1", 10, false, false, Qt::AlignCenter);
+    label2 = make.label("label2", 10, false, false, Qt::AlignCenter);
+    OriginalStatus = consoleText("OriginalStatus", 9, false, false, Qt::AlignHCenter | Qt::AlignTop);
+    OriginalStatus->setWordWrap(true);
+    OriginalStatus->setMinimumHeight(3 * OriginalStatus->fontMetrics().lineSpacing());
+    Revert_btn = make.button("Revert_btn", 11, false);
+    Restore_btn = make.button("Restore_btn", 11, false);
+    auto* names = new QGridLayout;
+    names->addWidget(firstName_label, 0, 0);
+    names->addWidget(firstName, 0, 1);
+    names->addWidget(lastName_label, 1, 0);
+    names->addWidget(lastName, 1, 1);
+    auto* original = new QVBoxLayout;
+    original->addLayout(names);
+    original->addWidget(Rename_btn);
+    original->addWidget(line);
+    original->addStretch(1);
+    original->addWidget(label1);
+    original->addWidget(label2);
+    original->addWidget(Revert_btn);
+    original->addWidget(Restore_btn);
+    // The reason there is no original goes under its panel, where the column has room.
+    auto* originalPicture = new QVBoxLayout;
+    originalPicture->addWidget(Originalcon);
+    originalPicture->addWidget(OriginalStatus);
+    originalPicture->addStretch(1);
+    auto* originalRow = new QHBoxLayout;
+    originalRow->addLayout(originalPicture, 1);
+    originalRow->addLayout(original, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(AccountName);
+    right->addLayout(facts);
+    right->addLayout(originalRow, 1);
+
+    QHBoxLayout* middle = EditorWidgets::columns(left, right);
+    middle->setContentsMargins(20, 0, 20, 0);
+    outer->addLayout(middle, 1);
+
+    line_6 = make.whiteLine("line_6");
+    outer->addWidget(line_6);
+    auto link = [&](const char* name) {
+        QLabel* l = make.link(name);
+        l->setTextFormat(Qt::RichText);
+        l->setCursor(Qt::PointingHandCursor);
+        return l;
+    };
+    Title_label_2 = link("Title_label_2");
+    SupportMe = link("SupportMe");
+    outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
+
+    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+
+    // The background rule reaches every child widget, and each paints the picture: it must stay
+    // decoded in the pixmap cache or every repaint decodes it again.
+    QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
+    ChangeAvatarWin->setStyleSheet(PictureStyle::backgroundImage(assetUrl(Ui_ChangeIconWindow::backgroundFor(w))));
+
+    connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Next);
+    connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeAvatarWin::Prev);
+    connect(ResizeUpload_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::resizeUpload);
+    connect(Change_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Change);
+    connect(Download_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Download);
+    connect(Revert_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::Revert);
+    connect(Rename_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RenameAccount);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeAvatarWin::RestoreBackup);
+    // A picture dropped on the preview, or on its button, is taken as Change Avatar takes one.
+    const auto avatarDrop = [this](const QString& path) { takeAvatar(path); };
+    FileDrop::install(ChangeAvatar, Change_btn, avatarDrop);
+    FileDrop::install(Change_btn, Change_btn, avatarDrop);
+
+    // The first account's record must be readable, or there is no window to show.
+    AccountName->setText(getAccountName());
+    showOriginal();
+    showBackupState();
+
+    retranslateUi(ChangeAvatarWin);
+}
+
+void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
+{
+    ChangeAvatarWin->setWindowTitle(QStringLiteral("Change Avatar / ") + Update::windowTitle());
+    WinTitle->setText(QStringLiteral("Change Avatar"));
+    Prev_btn->setText(QStringLiteral("Previous"));
+    Next_btn->setText(QStringLiteral("Next"));
+    Change_btn->setText(QStringLiteral("Change Avatar"));
+    Download_btn->setText(QStringLiteral("Download Avatar"));
+    ResizeUpload_btn->setText(QStringLiteral("Resize && Upload"));
+    AccountID_label->setText(QStringLiteral("AccountID:"));
+    AccountID->setText(user.at(currentUserCounter));
+    TotalAccount_label->setText(QStringLiteral("Total Accounts"));
+    setCounter(1);
+    firstName_label->setText(QStringLiteral("First name: "));
+    firstName->setPlaceholderText(QString());
+    lastName_label->setText(QStringLiteral("Last name: "));
+    lastName->setPlaceholderText(QString());
+    Rename_btn->setText(QStringLiteral("Rename account"));
+    Revert_btn->setText(QStringLiteral("Revert to original"));
+    Restore_btn->setText(QStringLiteral("Restore backup"));
+    Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
+    SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
+    Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
+    Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
+}
+
+void Ui_ChangeAvatarWin::setCounter(int position)
+{
+    TotalAccounts->setText(QString::number(position) + QStringLiteral("/") + QString::number(numOfUsers));
+}
+
+void Ui_ChangeAvatarWin::showOriginal()
+{
+    const QString id = user.at(currentUserCounter);
+    const bool exists = QFile::exists(originalAvatarPath());
+    QString missing;
+    // Revert hands the file to ImageMagick: only a file the gate names as one of the raster formats
+    // counts (one cut short still does, and the run says why it fails), a refused one is no original.
+    if (exists) {
+        try {
+            ImageLib::identify(originalAvatarPath());
+        } catch (const OrvelleError& e) {
+            missing = e.text();
+            logIt(QStringLiteral("No original avatar for the account %1: %2").arg(id, missing),
+                  QStringLiteral("Warning"));
+        }
+    } else {
+        missing = ProfileCache::originalMissing(id);
+    }
+    // The cache's folder is in the log line; here the file's name says enough.
+    OriginalStatus->setText(QString(missing).replace(QDir::toNativeSeparators(originalAvatarPath()),
+                                                     QFileInfo(originalAvatarPath()).fileName()));
+    OriginalStatus->setToolTip(missing);
+    OriginalStatus->setVisible(!missing.isEmpty());
+    if (exists && missing.isEmpty()) {
+        Originalcon->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
+        label1->setText(QStringLiteral("Do you want the"));
+        label2->setText(QStringLiteral("original profile icon?"));
+        Revert_btn->setEnabled(true);
+    } else {
+        Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
+        label1->setText(QStringLiteral("Ops! This account doesn't have"));
+        label2->setText(QStringLiteral("an original avatar."));
+        Revert_btn->setEnabled(false);
+    }
+}
+
+void Ui_ChangeAvatarWin::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(user.at(currentUserCounter)));
+}
+
+void Ui_ChangeAvatarWin::showStatus(const QString& text, bool failure)
+{
+    Status_label->setStyleSheet(QStringLiteral("color: ") + (failure ? kRed : QStringLiteral("rgb(255, 255, 255)")) +
+                                QStringLiteral(";"));
+    Status_label->setText(text);
+    Status_label->setToolTip(text);
+}
+
+void Ui_ChangeAvatarWin::noteCaching(const QStringList& notes)
+{
+    if (!notes.isEmpty())
+        showStatus(notes.join(QLatin1Char(' ')), true);
+}
+
+void Ui_ChangeAvatarWin::fail(const QString& action, const QString& file, const QString& reason, const QString& shown)
+{
+    const QString account = user.at(currentUserCounter);
+    logIt(action + QLatin1Char(' ') + account + (file.isEmpty() ? QString() : QStringLiteral(", ") + file) +
+              QStringLiteral(": ") + reason,
+          QStringLiteral("Error"));
+    showStatus(shown, true);
+}
+
+void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& text, bool enabled)
+{
+    Rename_btn->setStyleSheet(EditorWidgets::buttonStyle(colour));
+    Rename_btn->setText(text);
+    Rename_btn->setEnabled(enabled);
+}
+
+void Ui_ChangeAvatarWin::UpdateInfo()
+{
+    showOriginal();
+    showBackupState();
+    showCurrentAvatar();
+    AccountID->setText(user.at(currentUserCounter));
+    try {
+        AccountName->setText(getAccountName());
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        return;
+    }
+    firstName->clear();
+    lastName->clear();
+    Rename_btn->setStyleSheet(EditorWidgets::buttonStyle());
+    Rename_btn->setText(QStringLiteral("Rename account"));
+    Rename_btn->setToolTip(QString());
+}
+
+QString Ui_ChangeAvatarWin::getAccountName() const
+{
+    const QString path = recordPath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OrvelleError(QStringLiteral("Couldn't read the profile record %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    try {
+        return ProfileRecord::shownName(ProfileRecord::decode(bytes));
+    } catch (const OrvelleError& e) {
+        throw OrvelleError(QStringLiteral("%1: %2").arg(path, e.text()));
+    }
+}
+
+void Ui_ChangeAvatarWin::Next()
+{
+    if (currentUserCounter >= numOfUsers - 1)
+        return;
+    ResizeUpload_btn->setEnabled(false);
+    Rename_btn->setEnabled(true);
+    ++currentUserCounter;
+    UpdateInfo();
+    setCounter(currentUserCounter + 1);
+}
+
+void Ui_ChangeAvatarWin::Prev()
+{
+    if (currentUserCounter <= 0)
+        return;
+    Rename_btn->setEnabled(true);
+    setCounter(currentUserCounter);
+    --currentUserCounter;
+    UpdateInfo();
+}
+
+void Ui_ChangeAvatarWin::Error(const QString& MessageType)
+{
+    openMessage(message, MessageType, window);
+}
+
+void Ui_ChangeAvatarWin::Change()
+{
+    const QString path =
+        FilePicker::openFile(QStringLiteral("Pick an image greater than (440x440) ..."), userIPath,
+                             QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+    if (!path.isEmpty())
+        takeAvatar(path);
+}
+
+void Ui_ChangeAvatarWin::takeAvatar(const QString& path)
+{
+    QSize size;
+    try {
+        size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);
+    } catch (const OrvelleError& e) {
+        fail(QStringLiteral("Change Avatar"), fileName(path), e.text(),
+             QStringLiteral("Couldn't use %1: %2").arg(fileName(path), e.text()));
+        return;
+    }
+    const QString measured = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (size.width() >= 440 && size.height() >= 440) {
+        iconPath = convert2Url(path);
+        avatarFraming->choose(iconPath, size, ImageLib::Accept::PicturesOrDds);
+        showChosen();
+        ResizeUpload_btn->setEnabled(true);
+        showStatus(QStringLiteral("Chose %1 (%2): Resize & Upload sends it to %3.")
+                       .arg(fileName(path), measured, user.at(currentUserCounter)),
+                   false);
+    } else {
+        // An image chosen earlier stays chosen.
+        Error(QStringLiteral("Invalid icon size"));
+        showStatus(QStringLiteral("%1 is %2: an avatar needs at least 440x440.").arg(fileName(path), measured), true);
+    }
+}
+
+void Ui_ChangeAvatarWin::Download()
+{
+    const QString path = FilePicker::saveFile(QStringLiteral("Where to Download?"),
+                                              QDir(userDPath).filePath(QStringLiteral("MyChangeAvatar.png")),
+                                              QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    try {
+        Scratch::copyFile(currentAvatarPath(), path);
+    } catch (const OrvelleError& e) {
+        fail(QStringLiteral("Download Avatar"), fileName(currentAvatarPath()), e.text(),
+             QStringLiteral("Couldn't save the avatar: ") + e.text());
+        return;
+    }
+    showStatus(QStringLiteral("Saved the avatar of %1 as %2").arg(user.at(currentUserCounter), path), false);
+}
+
+void Ui_ChangeAvatarWin::resizeUpload()
+{
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
+    ResizeUpload_btn->setEnabled(false);
+    // Nothing is copied into the cache here: it holds what the console has, and changes only
+    // once a run has sent the new avatar.
+    const QString image = CheckAvatar ? originalAvatarPath() : iconPath;
+    const QString action = CheckAvatar ? QStringLiteral("Revert to original") : QStringLiteral("Resize & Upload");
+    if (image.isEmpty()) {
+        fail(action, QString(), QStringLiteral("no picture was chosen"),
+             QStringLiteral("Choose a picture with Change Avatar first."));
+        return;
+    }
+    if (!QFile::exists(image)) {
+        fail(action, fileName(image), QStringLiteral("the file is gone"),
+             QStringLiteral("%1 is gone: choose the picture again.").arg(image));
+        return;
+    }
+    try {
+        avatar = image;
+        openConfirm(avatar, false);
+        showStatus(QStringLiteral("Answer in the confirm dialog to send %1 to %2.")
+                       .arg(fileName(image), user.at(currentUserCounter)),
+                   false);
+    } catch (const std::exception& e) {
+        fail(action, fileName(image), failureText(e), failureText(e));
+    }
+}
+
+void Ui_ChangeAvatarWin::Revert()
+{
+    CheckAvatar = true;
+    resizeUpload();
+    CheckAvatar = false;
+}
+
+void Ui_ChangeAvatarWin::RenameAccount()
+{
+    if (m_rename)
+        return; // one rename at a time
+    const QString account = user.at(currentUserCounter);
+    // What the fields hold is what is sent, exactly as the question shows it.
+    const QString first = firstName->text().left(12);
+    const QString last = lastName->text().left(12);
+    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
+                           ProfileRecord::storedName(last, QStringLiteral("Username"));
+    Question::ask(question, window, QStringLiteral("Rename account"),
+                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nThe console shows the new name after it "
+                                 "restarts.")
+                      .arg(account, stored),
+                  QMessageBox::Yes, [this, account, first, last] { sendRename(account, first, last); });
+}
+
+void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first, const QString& last)
+{
+    if (m_rename)
+        return;
+    const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
+    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
+                           ProfileRecord::storedName(last, QStringLiteral("Username"));
+    auto kept = std::make_shared<QStringList>();
+    // The console is talked to off the GUI thread; the button says so meanwhile.
+    m_rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
+        // The step under way, for the log line: what was tried, on which file.
+        QString at = QStringLiteral("connecting to %1:%2").arg(ip, port);
+        try {
+            FtpClient ftp;
+            ftp.open(ip, port);
+            at = QStringLiteral("CWD ") + ProfileCache::sysProfileRoot + account;
+            ftp.cwd(ProfileCache::sysProfileRoot + account);
+            at = QStringLiteral("writing ") + workCopy;
+            const QString record = QStringLiteral("online.json");
+            const QByteArray text = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
+            Scratch::writeFile(workCopy, text);
+            at = QStringLiteral("keeping the console's online.json");
+            try {
+                // Another console's account, or one changed since, gets its record kept first.
+                *kept = Originals::prepareRun(ftp, account, {record}).kept;
+            } catch (const OrvelleError& e) {
+                throw OrvelleError(Originals::failureStatement(e.text()));
+            }
+            at = QStringLiteral("STOR online.json");
+            try {
+                // Text type: the console's file gets the record followed by CR LF.
+                ftp.storeText(record, workCopy);
+            } catch (const FtpReplyError& e) {
+                if (e.refusedAtStart())
+                    throw;
+                // The console emptied its record when the STOR began: it gets it back.
+                const Cancel::Shield shield;
+                try {
+                    if (!ftp.isConnected()) {
+                        ftp.open(ip, port);
+                        ftp.cwd(ProfileCache::sysProfileRoot + account);
+                    }
+                    Originals::putBack(ftp, account, {record});
+                } catch (const OrvelleError& failed) {
+                    throw OrvelleError(Originals::stoppedStatement(record, e.text(), failed.text()));
+                }
+                throw OrvelleError(Originals::stoppedStatement(record, e.text()));
+            }
+            Originals::noteSent(account, {{record, Originals::Content::ofBytes(FtpClient::textAsSent(text))}});
+        } catch (const std::exception& e) {
+            throw OrvelleError(at + QStringLiteral(": ") + failureText(e));
+        }
+    });
+    setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
+    connect(m_rename.get(), &Job::ended, this, [this, account, kept, stored] {
+        const std::unique_ptr<Job> job = std::move(m_rename);
+        job->wait();
+        const bool shown = user.value(currentUserCounter) == account;
+        if (job->outcome() != Job::Outcome::Done) {
+            if (job->outcome() == Job::Outcome::Failed) {
+                logIt(QStringLiteral("Rename ") + account + QStringLiteral(", ") + job->failure(),
+                      QStringLiteral("Error"));
+                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, job->failure()), true);
+            }
+            if (shown)
+                setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
+        } else {
+            showStatus(QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.")
+                           .arg(account, stored),
+                       false);
+            if (shown) {
+                setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
+                // The button holds no sentence; where the record went is told when it is pointed at.
+                if (!kept->isEmpty())
+                    Rename_btn->setToolTip(Originals::keptStatement(account));
+            }
+        }
+        showBackupState();
+    });
+    m_rename->start();
+}
+
+bool Ui_ChangeAvatarWin::busy() const
+{
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    return m_rename || (form && form->busy());
+}
+
+void Ui_ChangeAvatarWin::RestoreBackup()
+{
+    openConfirm(QString(), true);
+}
+
+void Ui_ChangeAvatarWin::openConfirm(const QString& image, bool restore)
+{
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
+    // Kept local until built: a dialog that fails to build is never shown. Modal, and over
+    // the editor: the account it was opened for stays the one shown.
+    auto widget = std::make_unique<QWidget>();
+    widget->setWindowModality(Qt::ApplicationModal);
+    auto* form = new Ui_ConfirmWindow(widget.get());
+    form->setupUi(widget.get(), image, IP, Port, QString(), Ui_ConfirmWindow::AvatarMode, QStringList(),
+                  user.at(currentUserCounter), QString(), restore);
+    // The framing belongs to the chosen picture; a revert sends the original resized whole.
+    if (!restore && image == iconPath)
+        form->iconFraming = avatarFraming->framing();
+    widget->move(window->frameGeometry().center() - widget->rect().center());
+    try {
+        form->setSubjectName(getAccountName());
+    } catch (const OrvelleError&) {
+        // A record that can't be read names no one: the question names the account by its ID.
+    }
+    connect(form, &Ui_ConfirmWindow::runEnded, this, [this, form] { confirmRunEnded(form); });
+    connect(form, &Ui_ConfirmWindow::declined, this, [this, form] { confirmDeclined(form); });
+    confirm.show(widget.release(), form);
+}
+
+void Ui_ChangeAvatarWin::showCurrentAvatar()
+{
+    // The choice stays made (Resize & Upload may still send it); only its row and preview go.
+    avatarFraming->row->hide();
+    FramingChoice::clearPanel(ChangeAvatar);
+    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+}
+
+void Ui_ChangeAvatarWin::showChosen()
+{
+    FramingChoice::clearPanel(ChangeAvatar);
+    // A square avatar is resized whole, as the panel shows it; another shape once its preview is made.
+    ChangeAvatar->setStyleSheet(avatarFraming->differs() ? QString() : PictureStyle::borderImage(iconPath));
+}
+
+void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
+{
+    showBackupState();
+    const QString account = form->CurrentUser;
+    const bool shown = account == user.at(currentUserCounter);
+    // The cache holds what the console has now: the new avatar once it was sent, else the old.
+    if (shown)
+        showCurrentAvatar();
+    if (form->succeeded()) {
+        showStatus(form->restoreMode ? QStringLiteral("The console's original files of %1 are back.").arg(account)
+                                     : QStringLiteral("The new avatar of %1 is on the console.").arg(account),
+                   false);
+        return;
+    }
+    showStatus(QStringLiteral("Not done for %1: %2").arg(account, oneLine(form->Statement->text())), true);
+    // A chosen picture that didn't get through can be sent again as it is.
+    if (shown && !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath)
+        ResizeUpload_btn->setEnabled(true);
+}
+
+void Ui_ChangeAvatarWin::confirmDeclined(Ui_ConfirmWindow* form)
+{
+    if (form != confirm.form<Ui_ConfirmWindow>())
+        return; // a dialog replaced by a newer one
+    const bool shown = form->CurrentUser == user.at(currentUserCounter);
+    if (shown)
+        showCurrentAvatar();
+    const bool choiceWaits = !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath;
+    if (shown && choiceWaits)
+        ResizeUpload_btn->setEnabled(true);
+    showStatus(
+        choiceWaits
+            ? QStringLiteral("Nothing was sent. %1 is still chosen: Resize & Upload sends it.").arg(fileName(iconPath))
+            : QStringLiteral("Nothing was sent."),
+        false);
+}

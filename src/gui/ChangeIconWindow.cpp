@@ -1,0 +1,791 @@
+#include "gui/ChangeIconWindow.h"
+
+#include "core/DataPaths.h"
+#include "core/Originals.h"
+#include "core/PictureStyle.h"
+#include "core/Scratch.h"
+#include "core/TitleRule.h"
+#include "core/Update.h"
+#include "gui/Assets.h"
+#include "gui/ConfirmWindow.h"
+#include "gui/EditorWidgets.h"
+#include "gui/FileDrop.h"
+#include "gui/FilePicker.h"
+#include "gui/FramingChoice.h"
+#include "platform/ImageLib.h"
+#include "platform/OrvelleError.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString Ui_ChangeIconWindow::kWrapperOpen =
+    QStringLiteral("<p align=\"center\" style=\" margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" "
+                   "font-size:12pt; font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">");
+const QString Ui_ChangeIconWindow::kWarningOpen =
+    QStringLiteral("<p align='center' style='margin:0px; -qt-block-indent:0; text-indent:0px'><span "
+                   "style='font-size:10pt; color:#ffaa00'>[Warning] : ");
+const QString Ui_ChangeIconWindow::kErrorOpen =
+    QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px\"><span "
+                   "style=\"font-size:10pt; color:#ff9c9c\">[Error] : ");
+const QString Ui_ChangeIconWindow::kSuccessOpen =
+    QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span "
+                   "style=\"font-size:10pt; color:#55ff00;\">[Success] : Downloaded ");
+const QString Ui_ChangeIconWindow::kWarningClose = QStringLiteral("</span></p></body></html>");
+const QString Ui_ChangeIconWindow::kEntryClose = QStringLiteral("</span></p>\n");
+
+namespace {
+
+QString tooltip(const QString& text)
+{
+    return QStringLiteral("<p style='color:Black'>") + text + QStringLiteral("</p>");
+}
+
+QString listEntry(int index, const QString& title)
+{
+    return QStringLiteral("        ") + QString::number(index + 1) + QStringLiteral(": ") + title;
+}
+
+// The title list: white on a dark field when closed, dark on white when open, readable on the
+// stock backgrounds, on a chosen picture and in every state; the amber ring with the focus.
+const QString kTitleListStyle = QStringLiteral(
+    "QComboBox { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52); border: 2px solid rgb(150, 170, 210);"
+    " border-radius: 3px; padding: 2px 6px; }"
+    "QComboBox:focus { border: 3px solid rgb(255, 200, 40); }"
+    "QComboBox:disabled { color: rgb(170, 178, 195); border: 2px dashed rgb(110, 120, 140); }"
+    "QComboBox QAbstractItemView { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52);"
+    " selection-color: rgb(255, 255, 255); selection-background-color: rgb(20, 70, 160); }");
+
+// The search field beside the title list, in the list's colours.
+const QString kSearchStyle = QStringLiteral(
+    "QLineEdit { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52); border: 2px solid rgb(150, 170, 210);"
+    " border-radius: 3px; padding: 2px 6px; }"
+    "QLineEdit:focus { border: 3px solid rgb(255, 200, 40); }");
+
+// The icon size label's colours, readable on the backgrounds: exact, will be resized, refused.
+const QString kSizeExact = QStringLiteral("#0aff14");
+const QString kSizeResized = QStringLiteral("#ffb020");
+const QString kSizeRefused = QStringLiteral("#ff9c9c");
+
+} // namespace
+
+QString Ui_ChangeIconWindow::backgroundFor(int screenWidth)
+{
+    if (screenWidth <= 1366)
+        return QStringLiteral("SDbg.@Marrowind");
+    if (screenWidth <= 1920)
+        return QStringLiteral("HDbg.@Marrowind");
+    if (screenWidth <= 2048)
+        return QStringLiteral("2kbg.@Marrowind");
+    return QStringLiteral("4kbg.@Marrowind");
+}
+
+QString Ui_ChangeIconWindow::assetUrl(const QString& name) const
+{
+    return convert2Url(prefloc + name);
+}
+
+QString Ui_ChangeIconWindow::idAt(int index) const
+{
+    return imgs.at(index).chopped(4);
+}
+
+QString Ui_ChangeIconWindow::titleAt(int index) const
+{
+    // An icon beyond the table (a stale cache file) has no title of its own.
+    const QString id = idAt(index);
+    return Games.value(id, TitleRule::fallbackTitle(id));
+}
+
+void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, const QString& port,
+                                  const QMap<QString, QString>& games, const QString& uFont, const QString& uIPath,
+                                  const QString& uDPath, const QString& hb, const QStringList& external, int w, int h)
+{
+    window = ChangeIconWindow;
+    IP = ip;
+    Port = port;
+    Games = games;
+    userFont = uFont;
+    userIPath = uIPath;
+    userDPath = uDPath;
+    userHB = hb;
+    exGames = external;
+    screenWidth = w;
+    screenHeight = h;
+    ver = Update::get_update_version();
+
+    CUSA_img = convert2Url(DataPaths::iconCacheDir());
+    QDir cache(DataPaths::iconCacheDir());
+    if (!cache.exists())
+        throw OrvelleError(QStringLiteral("Couldn't list the icon cache %1").arg(DataPaths::iconCacheDir()));
+    // Sorted by name: what an NTFS listing gives, whatever the file system here.
+    for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.contains(QLatin1String("png")))
+            imgs.append(name);
+    }
+    img_limit = imgs.size();
+    img_counter = 0;
+    if (imgs.isEmpty())
+        throw OrvelleError(QStringLiteral("No game icon was cached, so there is nothing to show"));
+    if (imgs.size() < Games.size())
+        throw OrvelleError(
+            QStringLiteral("The icon cache holds %1 icons for %2 titles").arg(imgs.size()).arg(Games.size()));
+    for (int i = 0; i < Games.size(); ++i) {
+        if (!Games.contains(idAt(i)))
+            throw OrvelleError(QStringLiteral("No title is known for the cached icon %1").arg(imgs.at(i)));
+    }
+    changeIconPath.clear();
+    changeBgPath.clear();
+    bgImageChanged = false;
+    logging =
+        kWrapperOpen + QStringLiteral("*Connected to PS4: ") + IP.toHtmlEscaped() + QStringLiteral("*") + kEntryClose;
+    prefloc = DataPaths::setting_path() + QStringLiteral("/Data/Pref/");
+    background = backgroundFor(w);
+
+    // The background rule reaches every child widget, and each paints the picture: it must stay
+    // decoded in the pixmap cache (a 4K background alone is 32 MiB) or every repaint decodes it again.
+    QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
+
+    ChangeIconWindow->setObjectName(QStringLiteral("ChangeIconWindow"));
+    ChangeIconWindow->resize(1080, 720);
+    ChangeIconWindow->setMinimumSize(1300, 720);
+    ChangeIconWindow->setWindowIcon(Assets::appIcon());
+    ChangeIconWindow->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
+
+    auto font = [this](int points, bool bold) {
+        QFont f(userFont, points);
+        if (bold)
+            f.setWeight(75);
+        return f;
+    };
+    const EditorWidgets make(ChangeIconWindow, font,
+                             PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+
+    auto* outer = new QVBoxLayout(ChangeIconWindow);
+    outer->setContentsMargins(20, 8, 20, 8);
+    outer->setSpacing(4);
+
+    // Top band.
+    Title_label = make.label("Title_label", 25, true, false, Qt::AlignCenter);
+    homebrewLabel = make.label("homebrewLabel", 20, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    homebrewLabel->setEnabled(false);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Title_label);
+    top->addStretch(1);
+    top->addWidget(homebrewLabel);
+    outer->addLayout(top);
+    whiteBg = make.whiteLine("whiteBg");
+    outer->addWidget(whiteBg);
+
+    // Left column: the icon and its buttons.
+    Icon = make.panel("Icon");
+    // Low enough that the framing row fits below it: the window doesn't grow for it.
+    Icon->setMinimumSize(340, 320);
+    Prev_btn = make.arrow("Prev_btn", Qt::LeftArrow);
+    Next_btn = make.arrow("Next_btn", Qt::RightArrow);
+    ChangeIcon_btn = make.button("ChangeIcon_btn", 13, true);
+    DownloadIcon_btn = make.button("DownloadIcon_btn", 13, true);
+    Submit_btn = make.button("Submit_btn", 17, true);
+    Submit_btn->setFixedHeight(50);
+    Submit_btn->setEnabled(false);
+    Restore_btn = make.button("Restore_btn", 13, true);
+    QVBoxLayout* left = EditorWidgets::pictureColumn(Icon, Prev_btn, Next_btn,
+                                                     {ChangeIcon_btn, DownloadIcon_btn, Restore_btn}, Submit_btn);
+    iconFraming = new FramingChoice(ChangeIconWindow, QStringLiteral("iconFraming"), QSize(512, 512), font(12, true));
+    iconFraming->setArea(Icon);
+    left->insertWidget(1, iconFraming->row);
+
+    // Right column: what is known of the title shown.
+    GameTitle = make.label("GameTitle", 22, true, true, Qt::AlignCenter);
+    GameID_label = make.label("GameID_label", 15, true, true, Qt::AlignCenter);
+    GameID = make.label("GameID", 16, true, false, Qt::AlignRight | Qt::AlignVCenter);
+    // Titles and IDs come from the console: shown as they are, never taken as markup.
+    GameTitle->setTextFormat(Qt::PlainText);
+    // A long title is cut at its end to the label's width, never at both ends.
+    GameTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    GameTitle->installEventFilter(this);
+    GameID->setTextFormat(Qt::PlainText);
+    Ex_In_label = make.label("Ex_In_label", 15, false, true, Qt::AlignCenter);
+    Ex_In = make.label("Ex_In", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    TotalGames_label = make.label("TotalGames_label", 15, false, true, Qt::AlignCenter);
+    TotalGames = make.label("TotalGames", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    IconSize_label = make.label("IconSize_label", 13, false, true, Qt::AlignCenter);
+    IconSize = make.label("IconSize", 16, false, false, Qt::AlignRight | Qt::AlignVCenter);
+    line = make.whiteLine("line");
+    line_3 = make.whiteLine("line_3");
+    line_4 = make.whiteLine("line_4");
+    line_5 = make.whiteLine("line_5");
+    QGridLayout* facts = EditorWidgets::factRows({{GameID_label, GameID, line},
+                                                  {Ex_In_label, Ex_In, line_3},
+                                                  {TotalGames_label, TotalGames, line_4},
+                                                  {IconSize_label, IconSize, line_5}},
+                                                 260);
+    Select_btn = make.button("Select_btn", 20, false);
+    GameTitles = new QComboBox(ChangeIconWindow);
+    GameTitles->setObjectName(QStringLiteral("GameTitles"));
+    GameTitles->setFont(font(15, false));
+    GameTitles->setStyleSheet(kTitleListStyle);
+    // The list's own item painter takes the combo box's white text onto its light popup; this one
+    // paints the items in the popup's colours.
+    GameTitles->setItemDelegate(new QStyledItemDelegate(GameTitles));
+    QPalette popup = GameTitles->view()->palette();
+    popup.setColor(QPalette::Base, QColor(12, 24, 52));
+    popup.setColor(QPalette::Text, Qt::white);
+    popup.setColor(QPalette::Highlight, QColor(20, 70, 160));
+    popup.setColor(QPalette::HighlightedText, Qt::white);
+    GameTitles->view()->setPalette(popup);
+    GameTitles->setCursor(Qt::PointingHandCursor);
+    TitleSearch = new QLineEdit(ChangeIconWindow);
+    TitleSearch->setObjectName(QStringLiteral("TitleSearch"));
+    TitleSearch->setFont(font(13, false));
+    TitleSearch->setStyleSheet(kSearchStyle);
+    TitleSearch->setClearButtonEnabled(true);
+    auto* select = new QHBoxLayout;
+    select->addWidget(Select_btn);
+    select->addWidget(GameTitles, 2);
+    select->addWidget(TitleSearch, 1);
+    bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
+    auto* bgRow = new QHBoxLayout;
+    bgRow->setContentsMargins(200, 0, 200, 0);
+    bgRow->addWidget(bg_change_browse_btn);
+    Logs = new QTextEdit(ChangeIconWindow);
+    Logs->setObjectName(QStringLiteral("Logs"));
+    Logs->setReadOnly(true);
+    auto* right = new QVBoxLayout;
+    right->addWidget(GameTitle);
+    right->addLayout(facts);
+    right->addLayout(select);
+    right->addLayout(bgRow);
+    bgFraming = new FramingChoice(ChangeIconWindow, QStringLiteral("bgFraming"), QSize(1920, 1080), font(12, true));
+    bgFraming->setArea(ChangeIconWindow);
+    auto* bgChoice = new QHBoxLayout;
+    // Wider than the button above it: the four buttons keep their whole words.
+    bgChoice->setContentsMargins(60, 0, 60, 0);
+    bgChoice->addWidget(bgFraming->row);
+    right->addLayout(bgChoice);
+    right->addWidget(Logs, 1);
+
+    outer->addLayout(EditorWidgets::columns(left, right), 1);
+
+    // Bottom band.
+    line_6 = make.whiteLine("line_6");
+    outer->addWidget(line_6);
+    Title_label_2 = make.link("Title_label_2");
+    SupportMe = make.link("SupportMe");
+    outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
+
+    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.first()));
+
+    connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Next);
+    connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Prev);
+    connect(Select_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Select);
+    connect(ChangeIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseIcon);
+    connect(DownloadIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadIcon);
+    connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
+    connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
+    connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
+    connect(iconFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::iconPreviewReady);
+    connect(bgFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::bgPreviewReady);
+    ChangeIconWindow->installEventFilter(this);
+    // A title chosen in the list is shown at once, as Select would show it.
+    connect(GameTitles, QOverload<int>::of(&QComboBox::activated), this, &Ui_ChangeIconWindow::Select);
+    connect(TitleSearch, &QLineEdit::textChanged, this, &Ui_ChangeIconWindow::filterTitles);
+    acceptDrops();
+
+    for (int i = 0; i < Games.size(); ++i)
+        GameTitles->addItem(QString());
+    retranslateUi(ChangeIconWindow);
+    GameTitles->setCurrentIndex(0);
+}
+
+void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
+{
+    ChangeIconWindow->setWindowTitle(Update::windowTitle());
+    Title_label->setText(QStringLiteral("Change Game Icon"));
+    ChangeIcon_btn->setText(QStringLiteral("Change Icon..."));
+    DownloadIcon_btn->setText(QStringLiteral("Download Icon..."));
+    Restore_btn->setText(QStringLiteral("Restore original"));
+    Submit_btn->setText(QStringLiteral("Resize && Upload"));
+    GameID_label->setText(QStringLiteral("Game ID:"));
+    Ex_In_label->setText(QStringLiteral("External / Internal"));
+    TotalGames_label->setText(QStringLiteral("Total Games"));
+    IconSize_label->setText(QStringLiteral("Min. Icon Size(512x512)"));
+    IconSize->setText(QStringLiteral("Current Icon size(512x512)"));
+    Select_btn->setText(QStringLiteral("Select"));
+    bg_change_browse_btn->setText(QStringLiteral("Change Game Pic..."));
+    Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
+    SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
+    Logs->setHtml(
+        QStringLiteral(
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+            "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+            "p, li { white-space: pre-wrap; }\n"
+            "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; "
+            "font-weight:400; font-style:normal;\">\n"
+            "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+            "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:12pt; "
+            "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">"
+            "*Connected to PS4: ") +
+        IP.toHtmlEscaped() +
+        QStringLiteral("*</span></p>\n"
+                       "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; "
+                       "margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:12pt; "
+                       "font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\"><br "
+                       "/></p></body></html>"));
+
+    // The first title's values.
+    if (userHB != QLatin1String("True"))
+        homebrewLabel->setText(QStringLiteral("Homebrew icon: Turned off"));
+    showFacts(0, 1);
+
+    Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
+    Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
+    Select_btn->setShortcut(QKeySequence(Qt::Key_Return));
+    for (int i = 0; i < GameTitles->count(); ++i)
+        GameTitles->setItemText(i, listEntry(i, titleAt(i)));
+
+    homebrewLabel->setToolTip(tooltip(
+        QStringLiteral("Turned on = Homebrew will be visible and can be changed (turn it on/off from the settings)")));
+    Prev_btn->setToolTip(tooltip(QStringLiteral("Previous Icon")));
+    Next_btn->setToolTip(tooltip(QStringLiteral("Next Icon")));
+    ChangeIcon_btn->setToolTip(tooltip(QStringLiteral("Pick an Icon for the game")));
+    DownloadIcon_btn->setToolTip(tooltip(QStringLiteral("Grab the Icon from PS4 to your Computer")));
+    Restore_btn->setToolTip(tooltip(QStringLiteral(
+        "Put the console's own icon and pictures back, as they were before Orvelle first changed them")));
+    Submit_btn->setToolTip(tooltip(QStringLiteral("Upload the Icon and Pic after you change at least one of them")));
+    m_titleNote = tooltip(
+        QStringLiteral("Some game titles are unknown because they're not legit (homebrews/PS2 converted games etc.)"));
+    showTitle();
+    Ex_In->setToolTip(tooltip(QStringLiteral("This is the location where the game is located on your PS4")));
+    Select_btn->setToolTip(tooltip(QStringLiteral("Click this to select the game from the games list")));
+    bg_change_browse_btn->setToolTip(tooltip(QStringLiteral("Pick a background to launch when the game starts")));
+    TitleSearch->setPlaceholderText(QStringLiteral("Search titles"));
+    TitleSearch->setToolTip(tooltip(QStringLiteral(
+        "Type part of a title's name or ID: the list, Next and Previous keep to the titles that match")));
+    Submit_btn->setEnabled(false);
+}
+
+void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
+{
+    Submit_btn->setEnabled(false);
+    // The chosen icon was shown for the title that was on show; it is never sent for another.
+    changeIconPath.clear();
+    showConsoleIcon();
+    showFacts(img_counter, CustomImgSelected ? GameTitles->currentIndex() + 1 : img_counter + 1);
+    // The list names the title on show, however it was reached.
+    if (img_counter < GameTitles->count())
+        GameTitles->setCurrentIndex(img_counter);
+}
+
+void Ui_ChangeIconWindow::showTitle()
+{
+    const QFontMetrics metrics(GameTitle->font());
+    const int room = GameTitle->contentsRect().width() - 2 * GameTitle->margin() - 8;
+    const QString shown = metrics.elidedText(m_title, Qt::ElideRight, qMax(room, 0));
+    GameTitle->setText(shown);
+    GameTitle->setToolTip(shown == m_title ? m_titleNote : tooltip(m_title.toHtmlEscaped()));
+}
+
+bool Ui_ChangeIconWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == GameTitle && event->type() == QEvent::Resize)
+        showTitle();
+    // A chosen picture is drawn whole, scaled to the window and centred, as the console shows it all.
+    if (watched == window && event->type() == QEvent::Paint && bgImageChanged && !bgPreview.isNull()) {
+        QPainter painter(window);
+        painter.fillRect(window->rect(), Qt::black);
+        const QSize shown = bgPreview.size().scaled(window->size(), Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRect(QPoint((window->width() - shown.width()) / 2, (window->height() - shown.height()) / 2), shown),
+            bgPreview);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Ui_ChangeIconWindow::showConsoleIcon()
+{
+    iconFraming->clear();
+    iconPreview = QImage();
+    FramingChoice::clearPanel(Icon);
+    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter)));
+}
+
+void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
+{
+    // Only a chosen icon of another shape is shown framed; one of the icon's shape is as before.
+    if (changeIconPath.isEmpty() || !iconFraming->differs())
+        return;
+    iconPreview = preview;
+    FramingChoice::showOnPanel(Icon, preview);
+}
+
+void Ui_ChangeIconWindow::bgPreviewReady(const QImage& preview)
+{
+    if (!bgImageChanged)
+        return;
+    bgPreview = preview;
+    // The window draws the preview itself; the style sheet's picture would be drawn at its own size.
+    window->setStyleSheet(QString());
+    window->update();
+}
+
+void Ui_ChangeIconWindow::showFacts(int index, int position)
+{
+    const QString id = idAt(index);
+    m_title = titleAt(index);
+    showTitle();
+    GameID->setText(id);
+    TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
+    // With the switch off the label keeps its "Turned off" text.
+    if (userHB == QLatin1String("True"))
+        homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
+                                                                  : QStringLiteral("Homebrew icon: Yes"));
+    Ex_In->setText(exGames.contains(id) ? QStringLiteral("External") : QStringLiteral("Internal"));
+    showBackupState();
+}
+
+void Ui_ChangeIconWindow::showBackupState()
+{
+    Restore_btn->setEnabled(Originals::hasBackup(idAt(img_counter)));
+}
+
+void Ui_ChangeIconWindow::Next()
+{
+    backgroundImage2Original();
+    const int next = listedAfter(img_counter, 1);
+    if (next >= 0) {
+        img_counter = next;
+        UpdateInfo();
+    }
+}
+
+void Ui_ChangeIconWindow::Prev()
+{
+    backgroundImage2Original();
+    const int previous = listedAfter(img_counter, -1);
+    if (previous >= 0) {
+        img_counter = previous;
+        UpdateInfo();
+    }
+}
+
+bool Ui_ChangeIconWindow::listed(int index) const
+{
+    const QString text = TitleSearch ? TitleSearch->text().trimmed() : QString();
+    return text.isEmpty() || titleAt(index).contains(text, Qt::CaseInsensitive) ||
+           idAt(index).contains(text, Qt::CaseInsensitive);
+}
+
+int Ui_ChangeIconWindow::listedAfter(int index, int step) const
+{
+    for (int i = index + step; i >= 0 && i < img_limit; i += step) {
+        if (listed(i))
+            return i;
+    }
+    return -1;
+}
+
+void Ui_ChangeIconWindow::filterTitles()
+{
+    auto* view = qobject_cast<QListView*>(GameTitles->view());
+    auto* entries = qobject_cast<QStandardItemModel*>(GameTitles->model());
+    int first = -1;
+    for (int i = 0; i < GameTitles->count(); ++i) {
+        const bool shown = listed(i);
+        // Hidden from the open list, and skipped by the arrow keys and the wheel on the closed one.
+        if (view)
+            view->setRowHidden(i, !shown);
+        if (entries)
+            entries->item(i)->setEnabled(shown);
+        if (shown && first < 0)
+            first = i;
+    }
+    // The list names the title on show while it matches, else the first title that does, so
+    // Select (or Return) goes to it; nothing changes on show until then.
+    const bool onShow = img_counter < GameTitles->count() && listed(img_counter);
+    if (onShow || first < 0)
+        GameTitles->setCurrentIndex(qMin(img_counter, GameTitles->count() - 1));
+    else
+        GameTitles->setCurrentIndex(first);
+    TitleSearch->setStyleSheet(first < 0 ? kSearchStyle + QStringLiteral("QLineEdit { color: rgb(255, 156, 156); }")
+                                         : kSearchStyle);
+}
+
+void Ui_ChangeIconWindow::acceptDrops()
+{
+    // The icon panel and its button take an icon; anywhere else on the window a background picture,
+    // the window being where it is shown.
+    const auto icon = [this](const QString& path) { takeIcon(path); };
+    FileDrop::install(Icon, ChangeIcon_btn, icon);
+    FileDrop::install(ChangeIcon_btn, ChangeIcon_btn, icon);
+    const auto background = [this](const QString& path) { takeBackground(path); };
+    FileDrop::install(window, bg_change_browse_btn, background, {Icon, ChangeIcon_btn});
+}
+
+void Ui_ChangeIconWindow::Select()
+{
+    backgroundImage2Original();
+    if (GameTitles->currentIndex() < 0)
+        return;
+    img_counter = GameTitles->currentIndex();
+    UpdateInfo(true);
+}
+
+void Ui_ChangeIconWindow::backgroundImage2Original()
+{
+    bgImageChanged = false;
+    bgFraming->clear();
+    bgPreview = QImage();
+    ChangeIconSizeLabel();
+    BackgroundChange();
+    window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
+}
+
+void Ui_ChangeIconWindow::BackgroundChange()
+{
+    // On a chosen picture every text gets the black backing, so it stays readable whatever the
+    // picture holds.
+    const QString black =
+        bgImageChanged ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) : QString();
+    const QString style = bgImageChanged ? black + QStringLiteral(" color:white") : QStringLiteral("color:white");
+    const QList<QWidget*> texts{
+        Ex_In_label, Title_label, Title_label_2, GameID_label, homebrewLabel, IconSize_label, TotalGames_label,
+        GameTitle,   GameID,      TotalGames,    Logs,         Ex_In,         IconSize,       SupportMe};
+    for (QWidget* w : texts)
+        w->setStyleSheet(style);
+    const QString backing =
+        bgImageChanged ? QStringLiteral("QPushButton, QToolButton { ") + black + QStringLiteral(" }") : QString();
+    const QList<QWidget*> buttons{ChangeIcon_btn, Next_btn,         Prev_btn,    Select_btn,
+                                  Submit_btn,     DownloadIcon_btn, Restore_btn, bg_change_browse_btn};
+    for (QWidget* w : buttons)
+        w->setStyleSheet(EditorWidgets::buttonStyle() + backing);
+    iconFraming->setBacking(backing);
+    bgFraming->setBacking(backing);
+    GameTitles->setStyleSheet(kTitleListStyle);
+}
+
+void Ui_ChangeIconWindow::appendLog(const QString& entry)
+{
+    logging += entry;
+    UpdateLogs();
+}
+
+void Ui_ChangeIconWindow::noteSkipped(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return;
+    for (const QString& note : skipped)
+        logging += kWarningOpen + QString(QStringLiteral("Skipped ") + note).toHtmlEscaped() + kWarningClose;
+    UpdateLogs();
+}
+
+void Ui_ChangeIconWindow::UpdateLogs()
+{
+    Logs->setHtml(kWrapperOpen + logging + kEntryClose);
+    Logs->moveCursor(QTextCursor::End);
+    Logs->ensureCursorVisible();
+}
+
+bool Ui_ChangeIconWindow::measure(const QString& path, QSize& size)
+{
+    try {
+        size = ImageLib::size(path);
+    } catch (const OrvelleError& e) {
+        // Nothing is put on show: the earlier choice, if any, stays.
+        appendLog(kErrorOpen + e.text().toHtmlEscaped() + kWarningClose);
+        return false;
+    }
+    return true;
+}
+
+void Ui_ChangeIconWindow::BrowseIcon()
+{
+    const QString path = FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    if (!path.isEmpty())
+        takeIcon(path);
+}
+
+void Ui_ChangeIconWindow::takeIcon(const QString& path)
+{
+    QSize size;
+    if (!measure(path, size))
+        return;
+    Submit_btn->setEnabled(true);
+    changeIconPath = path;
+    classifyIcon(size);
+    // A refused icon is never shown as if chosen: the console's icon stays on show.
+    if (changeIconPath.isEmpty()) {
+        showConsoleIcon();
+        return;
+    }
+    // One of the icon's shape is resized whole, as the panel shows it; another shape is shown as its
+    // framing makes it, once its preview is ready.
+    iconPreview = QImage();
+    FramingChoice::clearPanel(Icon);
+    iconFraming->choose(path, size);
+    Icon->setStyleSheet(iconFraming->differs() ? QString() : PictureStyle::borderImage(path));
+}
+
+void Ui_ChangeIconWindow::CheckImg(const QString& path)
+{
+    classifyIcon(ImageLib::size(path));
+}
+
+void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    QString color;
+    QString warning;
+    if (w == 512 && h == 512) {
+        color = kSizeExact;
+    } else if (w >= 512 && h >= 512) {
+        color = kSizeResized;
+        warning = QStringLiteral("Image will be resized (Too large)");
+    } else {
+        color = kSizeRefused;
+        warning = QStringLiteral("Image cannot be used nor resized (Too Small): it is %1x%2, at least 512x512 is "
+                                 "needed")
+                      .arg(w)
+                      .arg(h);
+    }
+    ChangeIconSizeLabel(color + QStringLiteral(";"),
+                        bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
+                        QStringLiteral("(%1, %2)").arg(w).arg(h));
+    if (color == kSizeRefused) {
+        Submit_btn->setEnabled(false);
+        // A too-small icon is never sent, even if a background enables the button later.
+        changeIconPath.clear();
+    }
+    if (!warning.isEmpty())
+        appendLog(kWarningOpen + warning + kWarningClose);
+}
+
+void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QString& bg_image, const QString& size)
+{
+    IconSize->setText(QStringLiteral("Current Icon size") + size);
+    const QString style = QStringLiteral("color:") + color;
+    IconSize->setStyleSheet(bg_image.isEmpty() ? style
+                                               : PictureStyle::backgroundImage(bg_image) + QStringLiteral(" ") + style);
+}
+
+void Ui_ChangeIconWindow::BrowseBg()
+{
+    const QString path = FilePicker::openFile(QStringLiteral("Choose a picture to open when game launches"), userIPath,
+                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"));
+    if (!path.isEmpty())
+        takeBackground(path);
+}
+
+void Ui_ChangeIconWindow::takeBackground(const QString& path)
+{
+    QSize size;
+    if (!measure(path, size))
+        return;
+    if (size.width() < 1920 || size.width() > 2048) {
+        appendLog(kErrorOpen +
+                  QStringLiteral("Image width is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                  kWarningClose);
+        return;
+    }
+    if (size.height() < 1080 || size.height() > 2048) {
+        appendLog(kErrorOpen +
+                  QStringLiteral("Image height is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                  kWarningClose);
+        return;
+    }
+    Submit_btn->setEnabled(true);
+    changeBgPath = path;
+    bgImageChanged = true;
+    BackgroundChange();
+    // Shown once its preview, framed to 1920x1080 and scaled to the window, is ready.
+    bgPreview = QImage();
+    bgFraming->choose(path, size);
+}
+
+void Ui_ChangeIconWindow::DownloadIcon()
+{
+    const QString path =
+        FilePicker::saveFile(QStringLiteral("Where to Download?"), QDir(userDPath).filePath(QStringLiteral("Icon.png")),
+                             QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    const QString title = titleAt(img_counter);
+    QString failure;
+    try {
+        Scratch::copyFile(CUSA_img + imgs.at(img_counter), path);
+    } catch (const OrvelleError& e) {
+        failure = e.text();
+    }
+    // The entry says where the icon went: the picker's folder may not be the one the user expects.
+    if (failure.isEmpty())
+        appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" Icon saved as ") + path.toHtmlEscaped() +
+                  kEntryClose);
+    else
+        appendLog(QStringLiteral("Error while Downloading ") + title.toHtmlEscaped() + QStringLiteral(" ") +
+                  failure.toHtmlEscaped() + QStringLiteral(" | "));
+}
+
+void Ui_ChangeIconWindow::Resize_Upload()
+{
+    if (!bgImageChanged)
+        changeBgPath.clear();
+    Submit_btn->setEnabled(false);
+    openConfirm(changeIconPath, changeBgPath, false);
+}
+
+void Ui_ChangeIconWindow::RestoreOriginal()
+{
+    openConfirm(QString(), QString(), true);
+}
+
+void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bgPath, bool restore)
+{
+    if (Ui_ConfirmWindow::raiseIfRunning(confirm))
+        return;
+    const QString id = idAt(img_counter);
+    // Modal, and over the editor: the title it was opened for stays the one shown.
+    auto* widget = new QWidget;
+    widget->setWindowModality(Qt::ApplicationModal);
+    auto* form = new Ui_ConfirmWindow(widget);
+    form->setupUi(widget, iconPath, IP, Port, id, Ui_ConfirmWindow::IconMode, exGames, QString(), bgPath, restore);
+    form->setSubjectName(Games.value(id));
+    if (!restore) {
+        form->iconFraming = iconFraming->framing();
+        form->bgFraming = bgFraming->framing();
+    }
+    widget->move(window->frameGeometry().center() - widget->rect().center());
+    connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
+    confirm.show(widget, form);
+}
+
+void Ui_ChangeIconWindow::confirmRunEnded()
+{
+    const auto* form = confirm.form<Ui_ConfirmWindow>();
+    // The title shown is back as the console had it: show it afresh, with the restored icon
+    // from the cache, as a navigation to it would.
+    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
+        backgroundImage2Original();
+        UpdateInfo();
+    }
+    showBackupState();
+}

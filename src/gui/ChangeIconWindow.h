@@ -1,0 +1,170 @@
+#pragma once
+
+#include "gui/WindowSlot.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class FramingChoice;
+class QComboBox;
+class QFrame;
+class QGraphicsView;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSize;
+class QTextEdit;
+class QToolButton;
+class QWidget;
+
+// The game icon editor: browse the cached titles, choose a new icon and background picture, save
+// a cached icon to the PC, and hand the choices to the confirm dialog.
+class Ui_ChangeIconWindow : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Throws OrvelleError when the icon cache can't back the title table (the caller reports it).
+    void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QMap<QString, QString>& Games,
+                 const QString& uFont, const QString& uIPath, const QString& uDPath, const QString& userHB,
+                 const QStringList& exGames, int w, int h);
+    void retranslateUi(QWidget* ChangeIconWindow);
+
+    void UpdateInfo(bool CustomImgSelected = false);
+    void Next();
+    void Prev();
+    void Select();
+    void backgroundImage2Original();
+    void BackgroundChange();
+
+    void BrowseIcon();
+    void CheckImg(const QString& path);
+    void ChangeIconSizeLabel(const QString& color = QStringLiteral("white"), const QString& bg_image = QString(),
+                             const QString& size = QStringLiteral("(512, 512)"));
+    void BrowseBg();
+    void DownloadIcon();
+    void UpdateLogs();
+    void Resize_Upload();
+    // Opens the confirm dialog to send the shown title's kept originals back to the console.
+    void RestoreOriginal();
+
+    // Adds an orange "[Warning] : Skipped <ID>: <reason>" entry to the log panel for each title
+    // that caching left out ("<ID>: <reason>" each, shown as text).
+    void noteSkipped(const QStringList& skipped);
+
+    // The stock background for a screen width.
+    static QString backgroundFor(int screenWidth);
+    // The display title of the cached icon at a list position.
+    QString titleAt(int index) const;
+    QString idAt(int index) const;
+
+    // The log panel's fixed pieces of markup.
+    static const QString kWrapperOpen;
+    static const QString kWarningOpen;
+    static const QString kErrorOpen;
+    static const QString kSuccessOpen;
+    static const QString kWarningClose;
+    static const QString kEntryClose;
+
+    double ver = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    QString userFont, userIPath, userDPath, userHB;
+    QString IP, Port;
+    QMap<QString, QString> Games;
+    QStringList exGames;
+    QString CUSA_img;
+    QStringList imgs;
+    int img_limit = 0;
+    int img_counter = 0;
+    QString changeIconPath;
+    QString changeBgPath;
+    QString logging;
+    QString prefloc;
+    QString background;
+    bool bgImageChanged = false;
+
+    QWidget* window = nullptr;
+    QLabel* Title_label = nullptr;
+    QLabel* homebrewLabel = nullptr;
+    QFrame* whiteBg = nullptr;
+    QFrame* line = nullptr;
+    QFrame* line_3 = nullptr;
+    QFrame* line_4 = nullptr;
+    QFrame* line_5 = nullptr;
+    QFrame* line_6 = nullptr;
+    QGraphicsView* Icon = nullptr;
+    QToolButton* Prev_btn = nullptr;
+    QToolButton* Next_btn = nullptr;
+    QPushButton* ChangeIcon_btn = nullptr;
+    QPushButton* DownloadIcon_btn = nullptr;
+    QPushButton* Submit_btn = nullptr;
+    QPushButton* Restore_btn = nullptr;
+    QLabel* GameTitle = nullptr;
+    QLabel* GameID_label = nullptr;
+    QLabel* GameID = nullptr;
+    QLabel* Ex_In_label = nullptr;
+    QLabel* Ex_In = nullptr;
+    QLabel* TotalGames_label = nullptr;
+    QLabel* TotalGames = nullptr;
+    QLabel* IconSize_label = nullptr;
+    QLabel* IconSize = nullptr;
+    QPushButton* Select_btn = nullptr;
+    QComboBox* GameTitles = nullptr;
+    // Narrows the title list to the titles whose name or ID holds its text.
+    QLineEdit* TitleSearch = nullptr;
+    QPushButton* bg_change_browse_btn = nullptr;
+    QTextEdit* Logs = nullptr;
+    QLabel* Title_label_2 = nullptr;
+    QLabel* SupportMe = nullptr;
+
+    // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
+    WindowSlot confirm;
+
+    // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
+    FramingChoice* iconFraming = nullptr;
+    FramingChoice* bgFraming = nullptr;
+    // What the icon panel shows of a chosen icon whose shape differs (empty otherwise), and the
+    // chosen picture framed to 1920x1080 at the window's size, drawn whole behind the window.
+    QImage iconPreview;
+    QImage bgPreview;
+
+private:
+    // Reads a chosen picture's size; false when it can't be read (logged).
+    bool measure(const QString& path, QSize& size);
+    // What Change Icon and Change Game Pic do with the file the picker returned; a picture
+    // dropped on the icon or on the window goes the same way.
+    void takeIcon(const QString& path);
+    void takeBackground(const QString& path);
+    // Drops of a picture file on the icon (an icon) and elsewhere on the window (a background).
+    void acceptDrops();
+    // Whether the title at a list position matches the search text (every title while it is empty).
+    bool listed(int index) const;
+    // The next title that matches, `step` being 1 or -1; -1 when there is none that way.
+    int listedAfter(int index, int step) const;
+    // Hides the entries that don't match the search text and picks the one the list names.
+    void filterTitles();
+    void classifyIcon(const QSize& size);
+    // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
+    void showFacts(int index, int position);
+    void appendLog(const QString& entry);
+    // Restore is offered only while the shown title has originals kept.
+    void showBackupState();
+    void openConfirm(const QString& iconPath, const QString& bgPath, bool restore);
+    // After a run: the kept originals, and after a restore the cached icon, may have changed.
+    void confirmRunEnded();
+    // The title on show, cut at its end to the label's width; the whole title is the tooltip then.
+    void showTitle();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The console's icon of the title shown, in the icon panel.
+    void showConsoleIcon();
+    void iconPreviewReady(const QImage& preview);
+    void bgPreviewReady(const QImage& preview);
+
+    QString m_title;
+    QString m_titleNote;
+    QString assetUrl(const QString& name) const;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/AppState.h"
+#include "core/Preferences.h"
+#include "gui/Progress.h"
+#include "gui/WindowSlot.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ConnectJob;
+class QAction;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// The main window: console address, mode choice, connection state and caching progress; hands
+// over to an editor once the console's titles or accounts are cached.
+// Its Preferences: read once when the window is built, and as Options saves them.
+class Ui_IPortWindow : public QObject, public Preferences {
+    Q_OBJECT
+public:
+    explicit Ui_IPortWindow(AppState& state, QObject* parent = nullptr);
+    // Cancels an attempt still running and waits for its thread.
+    ~Ui_IPortWindow() override;
+
+    void setupUi(QMainWindow* IPortWindow, int w, int h);
+    void retranslateUi(QMainWindow* IPortWindow);
+
+    void ChangeColors(bool Connected);
+    // Preferences saved in the options dialog take effect at once.
+    void applyPreferences(const Preferences& p);
+    // The six preference fields from `p`.
+    void takePreferences(const Preferences& p) { Preferences::operator=(p); }
+    void OpenOptions();
+    void about();
+    void OpenWindow(const QString& WinType);
+
+    // Connect, or Cancel while an attempt runs.
+    void Check_IPort();
+    void Connect_PS4(bool isvalid);
+    // Ends the attempt under way: its connections close, no partial cache file stays, and the
+    // window is ready for the next one.
+    void CancelAttempt();
+    // True while an attempt runs or its last steps are still being shown.
+    bool busy() const;
+
+    AppState& state;
+    QMainWindow* mainWindow = nullptr;
+    double ver = 0;
+    int w = 0;
+    int h = 0;
+
+    QWidget* centralwidget = nullptr;
+    QLabel* Status = nullptr;
+    QLabel* hidenLabel = nullptr;
+    QLabel* IP_Label = nullptr;
+    QLineEdit* IP_input = nullptr;
+    QLabel* Port_Label = nullptr;
+    QLineEdit* Port_input = nullptr;
+    QGridLayout* modeBlock = nullptr;
+    QLabel* Change_label = nullptr;
+    QRadioButton* GameIcon = nullptr;
+    QRadioButton* ChangeAvatar = nullptr;
+    QPushButton* Connect_btn = nullptr;
+    QFrame* line = nullptr;
+    QLabel* Cache_label = nullptr;
+    QProgressBar* CacheBar = nullptr;
+    QLabel* Credits = nullptr;
+    QLabel* PayPal = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QMenu* menuSettings = nullptr;
+    QAction* Options = nullptr;
+    QAction* About = nullptr;
+
+    // The secondary window opened last: options, About, a connect message or the editor.
+    WindowSlot window;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void enterConnectedState();
+    void attemptEnded();
+    void failAttempt(const QString& text);
+    // Connect and the mode buttons enabled, the bar at 0: another attempt can start.
+    void showReady(const QString& status, bool failed);
+    void setAttemptControls(bool running);
+    // After a successful connect: its address goes to pref.ini, as Options writes it.
+    void rememberConsole();
+    // The failure message: the address, and before the console answered, what to check.
+    QString connectFailure(const QString& reason) const;
+
+    std::unique_ptr<ConnectJob> m_job;
+    // Whether the attempt under way got as far as the console's answer.
+    bool m_reached = false;
+    Progress::Timeline m_timeline;
+};

@@ -1,6 +1,0 @@
-#include "shell/Orvelle.h"
-
-int main(int argc, char* argv[])
-{
-    return Orvelle::run(argc, argv);
-}
