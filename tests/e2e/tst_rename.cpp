@@ -185,13 +185,15 @@ private slots:
         QTest::addColumn<bool>("stop");      // the user stops the job while the record goes up
         QTest::addColumn<bool>("putBack");   // the STOR began
         QTest::addColumn<QString>("reason"); // what the statement gives as the reason
+        QTest::addColumn<int>("replyMs");    // how long a reply is waited for; 0: as always
         QTest::newRow("refused after the 150") << QStringList{"--late-reply", "STOR#1=451 Local error in processing."}
-                                               << false << true << "451 Local error in processing.";
-        QTest::newRow("connection dropped mid-STOR") << QStringList{"--drop-data", "STOR#1"} << false << true << "";
-        QTest::newRow("no reply") << QStringList{"--hang-after", "STOR#1"} << false << true << "";
-        QTest::newRow("stopped while sending") << QStringList{"--drip", "STOR#1=2"} << true << true << "Cancelled";
+                                               << false << true << "451 Local error in processing." << 0;
+        QTest::newRow("connection dropped mid-STOR")
+            << QStringList{"--drop-data", "STOR#1"} << false << true << "" << 0;
+        QTest::newRow("no reply") << QStringList{"--hang-after", "STOR#1"} << false << true << "" << 1500;
+        QTest::newRow("stopped while sending") << QStringList{"--drip", "STOR#1=1"} << true << true << "Cancelled" << 0;
         QTest::newRow("refused before it began")
-            << QStringList{"--reply", "STOR#1=553 Not allowed."} << false << false << "553 Not allowed.";
+            << QStringList{"--reply", "STOR#1=553 Not allowed."} << false << false << "553 Not allowed." << 0;
     }
     void aFailedSendPutsTheRecordBack()
     {
@@ -199,10 +201,12 @@ private slots:
         QFETCH(bool, stop);
         QFETCH(bool, putBack);
         QFETCH(QString, reason);
-        FtpClient::Timeouts quick;
-        quick.replyMs = 1500;
-        quick.lowSpeedMs = 1500;
-        FtpClient::setTimeoutsForTesting(quick);
+        QFETCH(int, replyMs);
+        if (replyMs) {
+            FtpClient::Timeouts quick;
+            quick.replyMs = replyMs;
+            FtpClient::setTimeoutsForTesting(quick);
+        }
         TestDataDir data;
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
