@@ -1,5 +1,6 @@
 #include "gui/ChangeAvatarWin.h"
 
+#include "core/ConfirmRun.h"
 #include "core/DataPaths.h"
 #include "core/Log.h"
 #include "core/Originals.h"
@@ -18,8 +19,6 @@
 #include "gui/FramingChoice.h"
 #include "gui/Message.h"
 #include "gui/Question.h"
-#include "platform/Cancel.h"
-#include "platform/FtpClient.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -559,8 +558,9 @@ void Ui_ChangeAvatarWin::RenameAccount()
     const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
                            ProfileRecord::storedName(last, QStringLiteral("Username"));
     Question::ask(question, window, QStringLiteral("Rename account"),
-                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nThe console shows the new name after it "
-                                 "restarts.")
+                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nOnly the shown name changes: the avatar, the "
+                                 "about text and the rest of the profile stay as they are. The console shows the new "
+                                 "name after it restarts.")
                       .arg(account, stored),
                   QMessageBox::Yes, [this, account, first, last] { sendRename(account, first, last); });
 }
@@ -569,82 +569,41 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
 {
     if (m_rename)
         return;
-    const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
-    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
-                           ProfileRecord::storedName(last, QStringLiteral("Username"));
-    auto kept = std::make_shared<QStringList>();
+    ConfirmRun::Input in;
+    in.kind = ConfirmRun::Rename;
+    in.avatarMode = true;
+    in.ip = IP;
+    in.port = Port;
+    in.account = account;
+    in.firstName = first;
+    in.lastName = last;
+    auto run = std::make_unique<ConfirmRun>(in);
+    ConfirmRun* job = run.get();
+    m_rename = std::move(run);
     // The console is talked to off the GUI thread; the button says so meanwhile.
-    m_rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
-        // The step under way, for the log line: what was tried, on which file.
-        QString at = QStringLiteral("connecting to %1:%2").arg(ip, port);
-        try {
-            FtpClient ftp;
-            ftp.open(ip, port);
-            at = QStringLiteral("CWD ") + ProfileCache::sysProfileRoot + account;
-            ftp.cwd(ProfileCache::sysProfileRoot + account);
-            at = QStringLiteral("writing ") + workCopy;
-            const QString record = QStringLiteral("online.json");
-            const QByteArray text = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
-            Scratch::writeFile(workCopy, text);
-            at = QStringLiteral("keeping the console's online.json");
-            try {
-                // Another console's account, or one changed since, gets its record kept first.
-                *kept = Originals::prepareRun(ftp, account, {record}).kept;
-            } catch (const OrvelleError& e) {
-                throw OrvelleError(Originals::failureStatement(e.text()));
-            }
-            at = QStringLiteral("STOR online.json");
-            try {
-                // Text type: the console's file gets the record followed by CR LF.
-                ftp.storeText(record, workCopy);
-            } catch (const FtpReplyError& e) {
-                if (e.refusedAtStart())
-                    throw;
-                // The console emptied its record when the STOR began: it gets it back.
-                const Cancel::Shield shield;
-                try {
-                    if (!ftp.isConnected()) {
-                        ftp.open(ip, port);
-                        ftp.cwd(ProfileCache::sysProfileRoot + account);
-                    }
-                    Originals::putBack(ftp, account, {record});
-                } catch (const OrvelleError& failed) {
-                    throw OrvelleError(Originals::stoppedStatement(record, e.text(), failed.text()));
-                }
-                throw OrvelleError(Originals::stoppedStatement(record, e.text()));
-            }
-            Originals::noteSent(account, {{record, Originals::Content::ofBytes(FtpClient::textAsSent(text))}});
-        } catch (const std::exception& e) {
-            throw OrvelleError(at + QStringLiteral(": ") + failureText(e));
-        }
-    });
     setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
-    connect(m_rename.get(), &Job::ended, this, [this, account, kept, stored] {
-        const std::unique_ptr<Job> job = std::move(m_rename);
+    connect(job, &Job::ended, this, [this, account, job] {
+        const std::unique_ptr<Job> owned = std::move(m_rename);
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
-        if (job->outcome() != Job::Outcome::Done) {
-            if (job->outcome() == Job::Outcome::Failed) {
-                logIt(QStringLiteral("Rename ") + account + QStringLiteral(", ") + job->failure(),
-                      QStringLiteral("Error"));
-                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, job->failure()), true);
-            }
+        // The job has logged its failure, with the step it stopped at.
+        if (!job->endedGreen()) {
+            const QString why = job->endingText().isEmpty() ? job->failure() : job->endingText();
+            if (!why.isEmpty())
+                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, why), true);
             if (shown)
                 setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
         } else {
-            showStatus(QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.")
-                           .arg(account, stored),
-                       false);
+            showStatus(job->endingText(), false);
             if (shown) {
                 setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
                 // The button holds no sentence; where the record went is told when it is pointed at.
-                if (!kept->isEmpty())
-                    Rename_btn->setToolTip(Originals::keptStatement(account));
+                Rename_btn->setToolTip(job->keptNote());
             }
         }
         showBackupState();
     });
-    m_rename->start();
+    job->start();
 }
 
 bool Ui_ChangeAvatarWin::busy() const
