@@ -1,3 +1,4 @@
+#include "core/WholeFile.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/FilePicker.h"
@@ -10,6 +11,7 @@
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
@@ -110,6 +112,21 @@ struct Session {
         return data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + id);
     }
 };
+
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 120, 120);");
+
+// Every aside file a write left anywhere below a folder: a whole write leaves none.
+QStringList asideFiles(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (WholeFile::isAsideName(it.fileName()))
+            found << path;
+    }
+    return found;
+}
 
 // The Ok button shows only once raised above the backdrop.
 bool okShown(const Ui_ConfirmWindow* c)
@@ -378,9 +395,11 @@ private slots:
         Session s(peer);
         Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), s.picture(1920, 1080));
 
+        // Stopped at once, and said so: never a dialog left on its question.
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-        QVERIFY(!okShown(confirm));
-        QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Stopped before sending anything: 550 Invalid directory."));
+        QCOMPARE(confirm->Statement->styleSheet(), kRed);
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
         QVERIFY(
@@ -777,6 +796,90 @@ private slots:
         QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), cached);
         QCOMPARE(folderBytes(s.originals(kSmall)), keptBytes);
         QVERIFY(s.editor->Restore_btn->isEnabled());
+    }
+
+    // A disk that fills at any step of a run (the originals fetched and kept, the files made, the
+    // record noted): the console ends whole, each kept original is the console's byte for byte,
+    // and the dialog ends on a red statement that says why, with Ok.
+    void fullDiskAtEachStep_data()
+    {
+        QTest::addColumn<double>("share"); // of what a whole run writes, the share that fits
+        QTest::newRow("nothing fits") << 0.0;
+        QTest::newRow("a little") << 0.03;
+        QTest::newRow("a third") << 0.33;
+        QTest::newRow("two thirds") << 0.66;
+        QTest::newRow("all but the last") << 0.995;
+    }
+    void fullDiskAtEachStep()
+    {
+        QFETCH(double, share);
+        static qint64 whole = -1; // what a run that goes well writes, measured once
+        static QMap<QString, QByteArray> sentByAWholeRun;
+        // A run of the small title with `space` bytes left: its statement, its colour, whether Ok shows.
+        auto runWith = [](ConsolePeer& peer, const QMap<QString, QByteArray>& before, qint64 space, QString* statement,
+                          QString* style) {
+            Session s(peer);
+            s.show(kSmall);
+            const QString icon = s.picture(512, 512);
+            const QString bg = s.picture(1920, 1080);
+            WholeFile::setSpaceForTesting(space);
+            Ui_ConfirmWindow* confirm = s.submit(icon, bg);
+            WholeFile::setSpaceForTesting(-1);
+            QVERIFY(confirm);
+            *statement = confirm->Statement->text();
+            *style = confirm->Statement->styleSheet();
+            QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+            QVERIFY2(asideFiles(s.data.path()).isEmpty(), qPrintable(asideFiles(s.data.path()).join(' ')));
+            const QMap<QString, QByteArray> kept = folderBytes(s.originals(kSmall));
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                QVERIFY2(it.value() == before.value(it.key()), qPrintable(it.key()));
+        };
+        QString statement, style;
+        if (whole < 0) {
+            ConsolePeer peer;
+            QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+            const QMap<QString, QByteArray> before = addSmallTitle(peer);
+            runWith(peer, before, -1, &statement, &style);
+            whole = WholeFile::writtenForTesting();
+            sentByAWholeRun = folderBytes(peer.file(kSmallFolder));
+            QCOMPARE(style, QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
+        }
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = addSmallTitle(peer);
+        runWith(peer, before, qint64(double(whole) * share), &statement, &style);
+
+        QCOMPARE(style, kRed);
+        QVERIFY2(statement.contains(QLatin1String("No space left on device")), qPrintable(statement));
+        // Whole files only: the console's own, or (when only the last note failed) all the new ones.
+        const QMap<QString, QByteArray> console = folderBytes(peer.file(kSmallFolder));
+        if (statement.startsWith(QLatin1String("The files were sent")))
+            QCOMPARE(console, sentByAWholeRun);
+        else
+            QCOMPARE(console, before);
+    }
+
+    // A restore that can't write its record sends nothing, and says why.
+    void fullDiskAtRestoreSendsNothing()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        QCOMPARE(s.submit(s.picture(512, 512), QString())->state(), Ui_ConfirmWindow::State::Finished);
+        const QMap<QString, QByteArray> sent = folderBytes(peer.file(kSmallFolder));
+        const int mark = peer.commands().size();
+        WholeFile::setSpaceForTesting(0);
+        Ui_ConfirmWindow* confirm = s.restore();
+        WholeFile::setSpaceForTesting(-1);
+        QVERIFY(confirm);
+        QCOMPARE(confirm->Statement->styleSheet(), kRed);
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QCOMPARE(confirm->Statement->text(), "Restoring stopped at the restore: Couldn't write " + s.originals(kSmall) +
+                                                 "/kept.json: No space left on device.");
+        QCOMPARE(transfersSince(peer, mark).filter(QRegularExpression("^STOR ")), QStringList());
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), sent);
     }
 
     void missingChosenFileStopsWithoutALogLine()
