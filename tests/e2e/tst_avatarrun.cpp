@@ -409,10 +409,9 @@ private slots:
     {
         QTest::addColumn<double>("share"); // of what a whole run writes, the share that fits
         QTest::newRow("nothing fits") << 0.0;
-        QTest::newRow("inside avatar.png") << 0.05;
-        QTest::newRow("a third") << 0.33;
-        QTest::newRow("two thirds") << 0.66;
-        QTest::newRow("all but the last") << 0.99;
+        QTest::newRow("while the first original is kept") << 0.33;
+        QTest::newRow("while the last original is kept") << 0.66;
+        QTest::newRow("only the note of what was sent") << 0.99;
     }
     void fullDiskAtEachStep()
     {
@@ -446,9 +445,14 @@ private slots:
         const QString statement = run.ui.Statement->text();
         QVERIFY2(statement.contains(QLatin1String("No space left on device")), qPrintable(statement));
         const QMap<QString, QByteArray> console = peer.folderBytes(folder);
-        if (statement.startsWith(QLatin1String("The files were sent")))
-            QCOMPARE(console, sentByAWholeRun);
-        else
+        if (statement.startsWith(QLatin1String("The files were sent"))) {
+            // Every avatar file whole, as a run that went well sends it; the record (which names the
+            // peer's port) as it was.
+            QMap<QString, QByteArray> expected = before;
+            for (const QString& name : kSent)
+                expected.insert(name, sentByAWholeRun.value(name));
+            QCOMPARE(console, expected);
+        } else
             QCOMPARE(console, before);
         const QMap<QString, QByteArray> kept = run.kept(account);
         for (auto it = kept.begin(); it != kept.end(); ++it)

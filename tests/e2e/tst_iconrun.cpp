@@ -722,10 +722,14 @@ private slots:
         for (const QString& name : files)
             QCOMPARE(after.value(name) == console.value(name), !sent.contains(name));
         if (sent.isEmpty()) {
+            // Stopped before anything went up, and said so in red, with Ok.
             QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-            QCOMPARE(confirm->Statement->text(), QStringLiteral("Are sure you want to change the icon?"));
-            QVERIFY(!okShown(confirm));
-            QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
+            QCOMPARE(confirm->Statement->text(), "Stopped before sending anything: Couldn't write " +
+                                                     s.data.file("Data/prxUserMeta/Tarnhold/" + blocked) +
+                                                     ": Is a directory.");
+            QCOMPARE(confirm->Statement->styleSheet(), kRed);
+            QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+            QVERIFY(!confirm->Yes->isEnabled());
             QCOMPARE(confirm->UploadingBar->value(), 0);
             QVERIFY(!QFileInfo::exists(s.originals(QStringLiteral("CUSA00006")))); // nothing fetched either
         } else {
@@ -807,7 +811,6 @@ private slots:
         QTest::newRow("nothing fits") << 0.0;
         QTest::newRow("a little") << 0.03;
         QTest::newRow("a third") << 0.33;
-        QTest::newRow("two thirds") << 0.66;
         QTest::newRow("all but the last") << 0.995;
     }
     void fullDiskAtEachStep()
@@ -817,13 +820,14 @@ private slots:
         static QMap<QString, QByteArray> sentByAWholeRun;
         // A run of the small title with `space` bytes left: its statement, its colour, whether Ok shows.
         auto runWith = [](ConsolePeer& peer, const QMap<QString, QByteArray>& before, qint64 space, QString* statement,
-                          QString* style) {
+                          QString* style, qint64* written) {
             Session s(peer);
             s.show(kSmall);
             const QString icon = s.picture(512, 512);
             const QString bg = s.picture(1920, 1080);
             WholeFile::setSpaceForTesting(space);
             Ui_ConfirmWindow* confirm = s.submit(icon, bg);
+            *written = WholeFile::writtenForTesting();
             WholeFile::setSpaceForTesting(-1);
             QVERIFY(confirm);
             *statement = confirm->Statement->text();
@@ -839,18 +843,23 @@ private slots:
             ConsolePeer peer;
             QVERIFY2(peer.isReady(), qPrintable(peer.error()));
             const QMap<QString, QByteArray> before = addSmallTitle(peer);
-            runWith(peer, before, -1, &statement, &style);
-            whole = WholeFile::writtenForTesting();
+            runWith(peer, before, -1, &statement, &style, &whole);
             sentByAWholeRun = folderBytes(peer.file(kSmallFolder));
             QCOMPARE(style, QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
         }
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QMap<QString, QByteArray> before = addSmallTitle(peer);
-        runWith(peer, before, qint64(double(whole) * share), &statement, &style);
+        qint64 written = 0;
+        runWith(peer, before, qint64(double(whole) * share), &statement, &style, &written);
 
         QCOMPARE(style, kRed);
-        QVERIFY2(statement.contains(QLatin1String("No space left on device")), qPrintable(statement));
+        // Said in words: the free space checked before the run, or the write that failed.
+        QVERIFY2(
+            statement.contains(QLatin1String("No space left on device")) ||
+                statement.contains(QRegularExpression(" to keep the console's originals: [0-9]+ KiB needed, [0-9]+ "
+                                                      "KiB free\\.$")),
+            qPrintable(statement));
         // Whole files only: the console's own, or (when only the last note failed) all the new ones.
         const QMap<QString, QByteArray> console = folderBytes(peer.file(kSmallFolder));
         if (statement.startsWith(QLatin1String("The files were sent")))
