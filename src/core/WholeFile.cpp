@@ -1,5 +1,6 @@
 #include "core/WholeFile.h"
 
+#include "core/DataPaths.h"
 #include "platform/OrvelleError.h"
 
 #include <QDir>
@@ -84,6 +85,13 @@ bool WholeFile::open(OpenMode mode)
     if (target.isSymLink()) {
         // A link would be replaced, never written through: say so rather than cut it silently.
         setErrorString(QStringLiteral("it is a symbolic link"));
+        return false;
+    }
+    try {
+        // A folder of the data folder that is a link would take the file out of it.
+        DataPaths::requirePlain(target.absolutePath());
+    } catch (const OrvelleError& e) {
+        setErrorString(e.text());
         return false;
     }
     const QString folder = target.absolutePath() + QLatin1Char('/');

@@ -802,82 +802,70 @@ private slots:
         QVERIFY(s.editor->Restore_btn->isEnabled());
     }
 
-    // A disk that fills at any step of a run (the originals fetched and kept, the files made, the
-    // record noted): the console ends whole, each kept original is the console's byte for byte,
-    // and the dialog ends on a red statement that says why, with Ok.
-    void fullDiskAtEachStep_data()
-    {
-        QTest::addColumn<double>("share"); // of what a whole run writes, the share that fits
-        QTest::newRow("nothing fits") << 0.0;
-        QTest::newRow("a little") << 0.03;
-        QTest::newRow("a third") << 0.33;
-        QTest::newRow("all but the last") << 0.995;
-    }
+    // A disk that fills at any step of a run (the listing written, the free space checked, the
+    // originals fetched and kept, the files made, the record noted): the console ends whole, each
+    // kept original is the console's byte for byte, and the dialog ends on a red statement that
+    // says why, with Ok. Then a restore that can't write its record sends nothing. One session
+    // serves every step: each starts from the console as it was and no originals kept.
     void fullDiskAtEachStep()
     {
-        QFETCH(double, share);
-        static qint64 whole = -1; // what a run that goes well writes, measured once
-        static QMap<QString, QByteArray> sentByAWholeRun;
-        // A run of the small title with `space` bytes left: its statement, its colour, whether Ok shows.
-        auto runWith = [](ConsolePeer& peer, const QMap<QString, QByteArray>& before, qint64 space, QString* statement,
-                          QString* style, qint64* written) {
-            Session s(peer);
-            s.show(kSmall);
-            const QString icon = s.picture(512, 512);
-            const QString bg = s.picture(1920, 1080);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        const QString icon = s.picture(512, 512);
+        const QString bg = s.picture(1920, 1080);
+        // A run with `space` bytes left; what it wrote goes to `written`.
+        qint64 written = 0;
+        auto runWith = [&](qint64 space) {
+            QVERIFY(QDir(s.originals(kSmall)).removeRecursively());
             WholeFile::setSpaceForTesting(space);
             Ui_ConfirmWindow* confirm = s.submit(icon, bg);
-            *written = WholeFile::writtenForTesting();
+            written = WholeFile::writtenForTesting();
             WholeFile::setSpaceForTesting(-1);
             QVERIFY(confirm);
-            *statement = confirm->Statement->text();
-            *style = confirm->Statement->styleSheet();
             QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
             QVERIFY2(asideFiles(s.data.path()).isEmpty(), qPrintable(asideFiles(s.data.path()).join(' ')));
             const QMap<QString, QByteArray> kept = folderBytes(s.originals(kSmall));
             for (auto it = kept.begin(); it != kept.end(); ++it)
                 QVERIFY2(it.value() == before.value(it.key()), qPrintable(it.key()));
         };
-        QString statement, style;
-        if (whole < 0) {
-            ConsolePeer peer;
-            QVERIFY2(peer.isReady(), qPrintable(peer.error()));
-            const QMap<QString, QByteArray> before = addSmallTitle(peer);
-            runWith(peer, before, -1, &statement, &style, &whole);
-            sentByAWholeRun = folderBytes(peer.file(kSmallFolder));
-            QCOMPARE(style, QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
-        }
-        ConsolePeer peer;
-        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
-        const QMap<QString, QByteArray> before = addSmallTitle(peer);
-        qint64 written = 0;
-        runWith(peer, before, qint64(double(whole) * share), &statement, &style, &written);
+        auto putBack = [&] {
+            QCOMPARE(s.restore()->state(), Ui_ConfirmWindow::State::Finished);
+            QCOMPARE(folderBytes(peer.file(kSmallFolder)), before);
+        };
 
-        QCOMPARE(style, kRed);
-        // Said in words: the free space checked before the run, or the write that failed.
-        QVERIFY2(
-            statement.contains(QLatin1String("No space left on device")) ||
-                statement.contains(QRegularExpression(" to keep the console's originals: [0-9]+ KiB needed, [0-9]+ "
-                                                      "KiB free\\.$")),
-            qPrintable(statement));
-        // Whole files only: the console's own, or (when only the last note failed) all the new ones.
-        const QMap<QString, QByteArray> console = folderBytes(peer.file(kSmallFolder));
-        if (statement.startsWith(QLatin1String("The files were sent")))
-            QCOMPARE(console, sentByAWholeRun);
-        else
-            QCOMPARE(console, before);
-    }
-
-    // A restore that can't write its record sends nothing, and says why.
-    void fullDiskAtRestoreSendsNothing()
-    {
-        ConsolePeer peer;
-        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
-        addSmallTitle(peer);
-        Session s(peer);
-        s.show(kSmall);
-        QCOMPARE(s.submit(s.picture(512, 512), QString())->state(), Ui_ConfirmWindow::State::Finished);
+        // What a run that goes well writes, and sends.
+        runWith(-1);
+        const qint64 whole = written;
+        QCOMPARE(s.editor->confirm.form<Ui_ConfirmWindow>()->Statement->styleSheet(),
+                 QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
         const QMap<QString, QByteArray> sent = folderBytes(peer.file(kSmallFolder));
+        putBack();
+
+        // Nothing, a little (the free space check), a third (the files made while the originals
+        // come), and all but one byte (the note of what was sent, after the last file went up).
+        for (const qint64 space : {qint64(0), whole * 3 / 100, whole / 3, whole - 1}) {
+            runWith(space);
+            const Ui_ConfirmWindow* confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+            const QString statement = confirm->Statement->text();
+            QCOMPARE(confirm->Statement->styleSheet(), kRed);
+            // Said in words: the free space checked before the run, or the write that failed.
+            QVERIFY2(statement.contains(QLatin1String("No space left on device")) ||
+                         statement.contains(QRegularExpression(
+                             " to keep the console's originals: [0-9]+ KiB needed, [0-9]+ KiB free\\.$")),
+                     qPrintable(statement));
+            // Whole files only: the console's own, or (when only the last note failed) all the new ones.
+            if (statement.startsWith(QLatin1String("The files were sent"))) {
+                QCOMPARE(folderBytes(peer.file(kSmallFolder)), sent);
+                putBack();
+            } else {
+                QCOMPARE(folderBytes(peer.file(kSmallFolder)), before);
+            }
+        }
+
+        runWith(-1);
         const int mark = peer.commands().size();
         WholeFile::setSpaceForTesting(0);
         Ui_ConfirmWindow* confirm = s.restore();

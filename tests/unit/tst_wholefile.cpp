@@ -139,6 +139,9 @@ private slots:
                     DataPaths::requirePlain(cache + QStringLiteral("photo.jpg"));
                 }).startsWith(cache.chopped(1) + QStringLiteral(" is a symbolic link")));
         QVERIFY(!Scratch::emptyFolder(cache));
+        QCOMPARE(failureOf([&] { Scratch::writeFile(cache + QStringLiteral("CUSA00001.png"), "icon"); }),
+                 "Couldn't write " + cache + "CUSA00001.png: " + cache.chopped(1) +
+                     " is a symbolic link, which Orvelle doesn't follow in its data folder");
         QCOMPARE(entries(elsewhere.path()), QStringList{"photo.jpg"});
         QVERIFY(data.read(QStringLiteral("Logs.txt")).contains("was not emptied: it is a symbolic link"));
 
