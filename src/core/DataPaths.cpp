@@ -90,15 +90,19 @@ bool isLink(const QFileInfo& info)
 // The first link from the working folder down to `path`; empty when there is none.
 QString linkOnTheWay(const QString& path)
 {
-    const QString base = QDir::cleanPath(g_local);
-    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString at = full;
+    if (g_local.isEmpty())
+        return QString();
+    const QString base = QDir::cleanPath(g_local) + QLatin1Char('/');
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QString found;
     // Checked from the path up: a link anywhere below the working folder counts.
-    while (at.size() > base.size() && at.startsWith(base)) {
+    while (at.startsWith(base)) {
         if (isLink(QFileInfo(at)))
             found = at;
-        at = QFileInfo(at).path();
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
     }
     return found;
 }
