@@ -4,10 +4,13 @@
 #include "platform/OrvelleError.h"
 #include "support/TestDataDir.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Writes that replace a file whole or not at all, and folder operations that stay in the data
 // folder.
@@ -109,6 +112,23 @@ private slots:
         QCOMPARE(failure, QStringLiteral("Couldn't write %1: File too large").arg(path));
         QCOMPARE(readAll(path), QByteArray("previous"));
         QCOMPARE(entries(dir.path()), QStringList{"avatar.png"});
+    }
+
+    // A real full disk where the test may mount one (root): the system's own failure, in words.
+    void realFullDisk()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        QTemporaryDir dir;
+        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(dir.path()).constData()); });
+        const QString path = dir.filePath(QStringLiteral("kept.json"));
+        put(path, "the previous record");
+        const QString failure = failureOf([&] { WholeFile::write(path, QByteArray(200 * 1024, 'r')); });
+        QCOMPARE(failure, QStringLiteral("Couldn't write %1: No space left on device").arg(path));
+        QCOMPARE(readAll(path), QByteArray("the previous record"));
+        QCOMPARE(entries(dir.path()), QStringList{"kept.json"});
     }
 
     // A link in the file's place is never written through.
