@@ -2,6 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/DataPaths.h"
+#include "core/Originals.h"
+#include "core/Scratch.h"
 #include "gui/ExplicitIconStyle.h"
 #include "gui/IPortWindow.h"
 #include "platform/AppId.h"
@@ -18,6 +20,9 @@ int run(int& argc, char** argv, bool quitWhenShown)
     // Before any window exists, so every window joins the same taskbar entry.
     AppId::setExplicitAppUserModelId(QStringLiteral("mycompany.myproduct.subproduct.version"));
     DataPaths::init();
+    // What a crash of an earlier run left: finished or removed before anything reads it.
+    Originals::finishInterruptedSetAsides();
+    Scratch::cleanAtStart();
     AppState state;
 
     QApplication app(argc, argv);

@@ -273,7 +273,17 @@ bool ConfirmRun::sendFiles(const QString& id, const QList<QPair<QString, QString
         putBack(id, begun.value(begun.size() - 1), begun, sent, Cancelled::text());
         throw;
     }
-    Originals::noteSent(id, sent);
+    try {
+        step(QStringLiteral("noting the files sent"));
+        Originals::noteSent(id, sent);
+    } catch (const OrvelleError& e) {
+        // Every file is whole on the console; the record still has them as "unknown", which keeps
+        // Restore original right.
+        logFailure(e.text());
+        showStopped(QStringLiteral("The files were sent, but Orvelle couldn't note it in its record: ") + e.text() +
+                    QStringLiteral(". Restore original still puts the console's own files back."));
+        return false;
+    }
     return true;
 }
 
@@ -296,7 +306,12 @@ void ConfirmRun::putBack(const QString& id, const QString& file, const QStringLi
             m_ftp->open(m_in.ip, m_in.port);
             m_ftp->cwd(consoleFolder());
         }
-        Originals::noteSent(id, sent);
+        try {
+            Originals::noteSent(id, sent);
+        } catch (const OrvelleError& e) {
+            // A full disk must not keep the console from being put back: the files stay "unknown".
+            logFailure(e.text(), QStringLiteral("Warning"));
+        }
         Originals::putBack(*m_ftp, id, begun);
         refreshCaches(id, begun);
     } catch (const OrvelleError& e) {
@@ -317,8 +332,14 @@ void ConfirmRun::refreshCaches(const QString& id, const QStringList& names)
     const QStringList kept = Originals::files(id);
     const QString folder = Originals::folderFor(id);
     const QString picture = m_in.avatarMode ? QStringLiteral("avatar.png") : QStringLiteral("icon0.png");
-    if (names.contains(picture) && kept.contains(picture))
+    if (!names.contains(picture) || !kept.contains(picture))
+        return;
+    try {
         Scratch::copyFile(folder + picture, m_in.avatarMode ? ProfileCache::avatarFile(id) : TitleCache::iconFile(id));
+    } catch (const OrvelleError& e) {
+        // The console is what counts; a cache that can't follow is shown again at the next connect.
+        logIt(e.text(), QStringLiteral("Warning"));
+    }
 }
 
 bool ConfirmRun::ask(const QString& question)
@@ -424,6 +445,9 @@ void ConfirmRun::runIcon()
         candidates += IconPlan::iconList(listing);
     if (!m_in.bgPath.isEmpty())
         candidates += IconPlan::pictureList(listing);
+    // The originals must fit before anything is made: a run that can't keep them sends nothing.
+    step(QStringLiteral("checking the space for the console's originals"));
+    Originals::requireSpace(m_in.titleId, candidates, lines);
     Prefetch prefetch(m_in, consoleFolder(), m_in.titleId, candidates);
     const Lend<Prefetch> lent(m_prefetch, prefetch);
     setBar(Validation, 100);
@@ -553,6 +577,8 @@ void ConfirmRun::runAvatar()
 
     // The first failure before the upload: what a file missing at the upload is put down to.
     QString earlier;
+    // The files this run wrote whole: only these are sent, whatever else the folder holds.
+    QSet<QString> made;
     // The resized pictures, kept for their DDS files: the PNGs written below hold the same pixels.
     std::vector<ImageLib::Image> sized;
     try {
@@ -576,6 +602,7 @@ void ConfirmRun::runAvatar()
         ImageLib::Image largest = framing.sized(image, QSize(440, 440));
         const QByteArray largestPng = largest.pngBytes();
         Scratch::writeFile(scratch + QStringLiteral("avatar.png"), largestPng);
+        made.insert(QStringLiteral("avatar.png"));
         setBar(Validation, 20);
         int validation = 40;
         for (int size : kAvatarSizes) {
@@ -586,7 +613,7 @@ void ConfirmRun::runAvatar()
                 sized.push_back(std::move(largest));
             } else {
                 sized.push_back(smaller[size].get());
-                sized.back().writePng(png);
+                Scratch::writeFile(png, sized.back().pngBytes());
             }
             setBar(Validation, validation);
             validation += 20;
@@ -606,6 +633,7 @@ void ConfirmRun::runAvatar()
                 if (i >= sized.size())
                     throw OrvelleError(QStringLiteral("Couldn't convert %1: it was not made").arg(png));
                 Scratch::writeFile(scratch + avatarFile(kAvatarSizes[i], ".dds"), png2dds(sized[i]));
+                made.insert(avatarFile(kAvatarSizes[i], ".dds"));
                 emit bar(Convertion, quarter, quarter + 24);
                 quarter += 25;
                 if (!QFile::remove(png))
@@ -636,7 +664,7 @@ void ConfirmRun::runAvatar()
     QList<QPair<QString, QString>> files;
     QString missing;
     for (const QString& name : QStringList{QStringLiteral("avatar.png")} + avatarDds()) {
-        if (!QFile::exists(scratch + name)) {
+        if (!made.contains(name)) {
             missing = name;
             break;
         }
@@ -759,13 +787,21 @@ void ConfirmRun::run()
             runRename();
         else
             runAvatar();
-    } catch (const MissingLocalFile&) {
-        throw; // stopped without a log line
+    } catch (const MissingLocalFile& e) {
+        // Stopped without a log line: the user removed the file, and is told.
+        stopBeforeSending(e.text());
+        throw;
     } catch (const OrvelleError& e) {
         logFailure(e.text());
         // The rename has no bars: its statement says where it stopped.
         if (m_in.kind == Rename && !m_ending)
             showStopped(m_step + QStringLiteral(": ") + e.text());
+        stopBeforeSending(e.text());
+        throw;
+    } catch (const std::exception& e) {
+        const QString why = QString::fromLocal8Bit(e.what());
+        logFailure(why);
+        stopBeforeSending(why);
         throw;
     } catch (const Cancelled&) {
         // Stopped before anything went up (a run that had sent files said so as it put them back).
@@ -826,6 +862,19 @@ void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled
 void ConfirmRun::showStopped(const QString& why)
 {
     showEnding(false, why, true);
+}
+
+void ConfirmRun::stopBeforeSending(const QString& failure)
+{
+    // Whatever step failed, the dialog ends on a statement with Ok; a run that sent files has
+    // said how it ended already.
+    if (m_ending)
+        return;
+    m_stopped = true;
+    QString why = failure.trimmed();
+    if (!why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    showStopped(QStringLiteral("Stopped before sending anything: ") + why);
 }
 
 // Never report a failed upload as done: say what stopped it; the bar stays where it stopped.

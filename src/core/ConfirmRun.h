@@ -122,6 +122,8 @@ private:
     void logFailure(const QString& reason, const QString& level = QStringLiteral("Error"));
     void showEnding(bool green, const QString& statement, bool okEnabled);
     void showStopped(const QString& why);
+    // A failure that left run(): the statement for it, unless one was shown already.
+    void stopBeforeSending(const QString& failure);
     void showSendingStopped(const QString& failure);
 
     Input m_in;

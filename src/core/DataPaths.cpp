@@ -1,6 +1,9 @@
 #include "core/DataPaths.h"
 
+#include "platform/OrvelleError.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString g_local;
@@ -71,6 +74,52 @@ QString logFile()
 QString asset(const QString& name)
 {
     return prefDir() + name + QStringLiteral(".@Marrowind");
+}
+
+namespace {
+
+bool isLink(const QFileInfo& info)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
+    if (info.isJunction())
+        return true;
+#endif
+    return info.isSymLink();
+}
+
+// The first link from the working folder down to `path`; empty when there is none.
+QString linkOnTheWay(const QString& path)
+{
+    if (g_local.isEmpty())
+        return QString();
+    const QString base = QDir::cleanPath(g_local) + QLatin1Char('/');
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString found;
+    // Checked from the path up: a link anywhere below the working folder counts.
+    while (at.startsWith(base)) {
+        if (isLink(QFileInfo(at)))
+            found = at;
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    return found;
+}
+
+} // namespace
+
+bool isPlain(const QString& path)
+{
+    return QFileInfo::exists(path) && linkOnTheWay(path).isEmpty();
+}
+
+void requirePlain(const QString& path)
+{
+    const QString link = linkOnTheWay(path);
+    if (!link.isEmpty())
+        throw OrvelleError(
+            QStringLiteral("%1 is a symbolic link, which Orvelle doesn't follow in its data folder").arg(link));
 }
 
 } // namespace DataPaths

@@ -24,6 +24,13 @@ QString logFile();         // <working folder>/Logs.txt
 // An image asset of the asset folder, by its base name ("ic1", "White", ...).
 QString asset(const QString& name);
 
+// True when `path` exists and neither it nor a folder on the way to it from the working folder is a
+// symbolic link (or a Windows junction): what Orvelle reads or empties must stay in its data folder.
+bool isPlain(const QString& path);
+// Throws OrvelleError "<path> is a symbolic link, which Orvelle doesn't follow in its data folder"
+// (naming the link found on the way) unless isPlain(path); a missing path passes.
+void requirePlain(const QString& path);
+
 } // namespace DataPaths
 
 // A path with every backslash replaced by "/", for the url value of a style sheet.

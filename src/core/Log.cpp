@@ -44,6 +44,29 @@ QString cut(const QString& description)
     return head.left(lo) + ellipsis;
 }
 
+// What the description quotes from outside (a console's reply, an address from a record) must not
+// start a line of its own that reads as Orvelle's: line breaks and other control characters are
+// written as escapes, so one event is one line.
+QString escaped(const QString& description)
+{
+    QString out;
+    out.reserve(description.size());
+    for (const QChar c : description) {
+        const ushort u = c.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x{%1}").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void rotateIfFull(const QString& path)
 {
     if (QFileInfo(path).size() <= Log::kMaxFile)
@@ -74,7 +97,7 @@ QByteArray formatLine(std::chrono::system_clock::time_point when, const QString&
         stamp += QStringLiteral(".%1").arg(frac, 6, 10, QLatin1Char('0'));
     const QString prefix =
         Type == QLatin1String("Warning") ? QStringLiteral("_DEV Warning: ") : QStringLiteral("_DEV ERROR: ");
-    return PlatformText::encodeLossy(stamp + QStringLiteral(" | ") + prefix + cut(description)) +
+    return PlatformText::encodeLossy(stamp + QStringLiteral(" | ") + prefix + cut(escaped(description))) +
            PlatformText::lineEnd();
 }
 
@@ -93,16 +116,35 @@ void logIt(const QString& description, const QString& Type)
     // Jobs log from their own threads: one line at a time, and one rotation.
     static QMutex lock;
     const QMutexLocker locked(&lock);
-    rotateIfFull(DataPaths::logFile());
     QFile file(DataPaths::logFile());
-    bool open = file.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (!open)
-        open = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Never through a link, nor into a FIFO or a device that could block the writer.
+    const QFileInfo info(DataPaths::logFile());
+    const bool plain = !info.isSymLink() && (!info.exists() || info.isFile());
+    bool open = false;
+    if (plain) {
+        rotateIfFull(DataPaths::logFile());
+        open = file.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (!open)
+            open = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
     if (open && file.write(line) == line.size() && file.flush()) {
         file.close();
         return;
     }
-    // The log is diagnostics only: losing the file must not stop the application.
+    // The log is diagnostics only: losing the file must not stop the application. Said once, so
+    // the lines on standard error are not taken for the whole log.
+    static bool told = false;
+    if (!told) {
+        told = true;
+        const QByteArray note =
+            PlatformText::encodeLossy(QStringLiteral("Orvelle: %1 can't be written (%2); log lines go to standard "
+                                                     "error instead.")
+                                          .arg(DataPaths::logFile(), file.error() == QFileDevice::NoError
+                                                                         ? QStringLiteral("it is not a plain file")
+                                                                         : file.errorString())) +
+            PlatformText::lineEnd();
+        std::fwrite(note.constData(), 1, static_cast<size_t>(note.size()), stderr);
+    }
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
 }

@@ -7,8 +7,10 @@
 #include <functional>
 
 // Appends one line to Logs.txt in the working folder. Only the exact level word "Warning" gives a
-// warning line; every other word gives an error line. Never throws: when the log can't be written
-// the line goes to standard error instead. Once the file is past kMaxFile it becomes Logs.old.txt
+// warning line; every other word gives an error line. Line breaks and other control characters of
+// the description are written as escapes (\n, \r, \t, \x{1b}): one event is one line. Never
+// throws: when the log can't be written (or is a link, a FIFO, a folder) the line goes to standard
+// error instead, after one note that says so. Once the file is past kMaxFile it becomes Logs.old.txt
 // (replacing an older one) and a new Logs.txt starts.
 void logIt(const QString& description, const QString& Type);
 

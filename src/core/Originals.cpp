@@ -2,6 +2,8 @@
 
 #include "core/DataPaths.h"
 #include "core/Discovery.h"
+#include "core/Log.h"
+#include "core/WholeFile.h"
 #include "platform/FtpClient.h"
 
 #include <QBuffer>
@@ -12,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -39,12 +40,32 @@ struct Entry {
 
 struct Record {
     bool exists = false; // kept.json, or an earlier version's copies
+    // Copies without a record beside earlier sets: what a set-aside cut short by a crash left.
+    // Nothing of it is taken for the console's originals.
+    bool broken = false;
     QMap<QString, Entry> files;
 };
+
+std::function<void()>& setAsideHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 QString folderPath(const QString& id)
 {
     return DataPaths::originalsDir() + id;
+}
+
+// Throws, and logs, when a link lies on the way to `path`.
+void requirePlain(const QString& path)
+{
+    try {
+        DataPaths::requirePlain(path);
+    } catch (const OrvelleError& e) {
+        logIt(e.text(), QStringLiteral("Error"));
+        throw;
+    }
 }
 
 void requireSafeId(const QString& id)
@@ -57,6 +78,7 @@ void requireSafeId(const QString& id)
 void makeFolder(const QString& id)
 {
     const QString folder = folderPath(id);
+    requirePlain(folder);
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         throw OrvelleError(QStringLiteral("couldn't create the folder %1").arg(folder));
 }
@@ -99,6 +121,13 @@ bool fromJson(const QJsonValue& v, Content& c)
     return true;
 }
 
+QString brokenText(const QString& id)
+{
+    return QStringLiteral("the folder %1 holds earlier sets but no record of its own: its copies are not taken for the "
+                          "console's originals")
+        .arg(folderPath(id));
+}
+
 [[noreturn]] void unreadable(const QString& id, const QString& why)
 {
     throw OrvelleError(QStringLiteral("the record %1 can't be read: %2").arg(recordFor(id), why));
@@ -138,27 +167,95 @@ Record parse(const QString& id, const QByteArray& bytes)
     return r;
 }
 
+const QString kAsideMark = QStringLiteral(".aside-");
+
+// A free name for an earlier set in `folder`: earlier-<stamp>, or earlier-<stamp>-<n>.
+QString freeEarlierName(const QString& folder, const QString& stamp)
+{
+    QString name = kEarlier + stamp;
+    for (int n = 2; QFileInfo::exists(folder + name) || QFileInfo(folder + name).isSymLink(); ++n)
+        name = kEarlier + stamp + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// Ends a set-aside that a crash cut short, and returns where the set went (empty when none was
+// pending). The ID's folder was renamed whole to .<ID>.aside-<stamp>: its earlier sets go back into
+// a new ID folder, each with one rename, and then the set itself becomes earlier-<stamp> there.
+// A crash at any point leaves either the whole set with its record or nothing half moved.
+QString finishSetAside(const QString& id)
+{
+    const QString originals = DataPaths::originalsDir();
+    const QString prefix = QLatin1Char('.') + id + kAsideMark;
+    QString placed;
+    const QFileInfoList pending = QDir(originals).entryInfoList(
+        QStringList{prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& aside : pending) {
+        if (aside.isSymLink())
+            continue;
+        const QString stamp = aside.fileName().mid(prefix.size());
+        const QString folder = folderFor(id);
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            throw OrvelleError(QStringLiteral("couldn't create the folder %1").arg(folderPath(id)));
+        const QFileInfoList earlier = QDir(aside.filePath())
+                                          .entryInfoList(QStringList{kEarlier + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& set : earlier) {
+            const QString to = folder + freeEarlierName(folder, set.fileName().mid(kEarlier.size()));
+            if (!QDir().rename(set.filePath(), to))
+                throw OrvelleError(QStringLiteral("couldn't move %1 to %2").arg(set.filePath(), to));
+        }
+        const QString to = folder + freeEarlierName(folder, stamp);
+        if (!QDir().rename(aside.filePath(), to))
+            throw OrvelleError(QStringLiteral("couldn't move %1 to %2").arg(aside.filePath(), to));
+        WholeFile::syncFolder(folderPath(id));
+        WholeFile::syncFolder(originals);
+        placed = to + QLatin1Char('/');
+    }
+    return placed;
+}
+
 // The ID's record; an earlier version's copies as one; an empty one when there is neither.
 Record load(const QString& id)
 {
     requireSafeId(id);
+    finishSetAside(id);
     const QString folder = folderFor(id);
-    QFile file(recordFor(id));
-    if (file.exists()) {
+    requirePlain(recordFor(id));
+    const QFileInfo info(recordFor(id));
+    if (info.exists()) {
+        if (!info.isFile())
+            unreadable(id, QStringLiteral("it is not a regular file"));
+        if (info.size() > kMaxRecord)
+            unreadable(id, QStringLiteral("it is too large"));
+        QFile file(recordFor(id));
         if (!file.open(QIODevice::ReadOnly))
             unreadable(id, file.errorString());
-        if (file.size() > kMaxRecord)
-            unreadable(id, QStringLiteral("it is too large"));
-        return parse(id, file.readAll());
+        return parse(id, file.read(kMaxRecord + 1));
     }
     Record r;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (!isConsoleName(name))
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    bool earlierSets = false;
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(kEarlier) && entry.isDir())
+            earlierSets = true;
+        if (!isConsoleName(entry.fileName()))
             continue;
+        if (entry.isSymLink() || !entry.isFile()) {
+            logIt(QStringLiteral("Kept copy %1 refused: it is not a plain file").arg(entry.filePath()),
+                  QStringLiteral("Error"));
+            throw FileFailure(entry.fileName(), QStringLiteral("its kept copy in %1 is not a plain file (a symbolic "
+                                                               "link?), so it is not taken as the console's")
+                                                    .arg(folderPath(id)));
+        }
         Entry e;
-        e.original = Content::ofFile(folder + name);
-        r.files.insert(name, e);
+        e.original = Content::ofFile(entry.filePath());
+        r.files.insert(entry.fileName(), e);
         r.exists = true;
+    }
+    if (earlierSets && r.exists) {
+        r = Record();
+        r.broken = true;
     }
     return r;
 }
@@ -177,9 +274,11 @@ void save(const QString& id, const Record& r)
     }
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("files"), files}}).toJson();
-    QSaveFile out(recordFor(id));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw OrvelleError(QStringLiteral("couldn't write %1: %2").arg(recordFor(id), out.errorString()));
+    WholeFile::write(recordFor(id), bytes);
+    // Read back: a record that can't be read is no record, and must be known before anything is sent.
+    QFile back(recordFor(id));
+    if (!back.open(QIODevice::ReadOnly) || back.read(kMaxRecord + 1) != bytes)
+        throw OrvelleError(QStringLiteral("the record %1 doesn't read back as written").arg(recordFor(id)));
 }
 
 // The cap of the same kind of file everywhere else: a record is text.
@@ -194,22 +293,21 @@ qint64 capFor(const QString& name)
 // file that exists, and it, like any other failure, throws FileFailure.
 bool download(FtpClient& ftp, const QString& name, const QString& path)
 {
-    QSaveFile out(path);
+    WholeFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(path, out.errorString()));
+        throw FileFailure(name, WholeFile::failure(path, out.errorString()));
     try {
         ftp.retrieve(name, out, capFor(name));
+        out.commit();
     } catch (const FtpReplyError& e) {
-        out.cancelWriting();
+        out.cancel();
         if (e.code() == kNotThere && e.refusedAtStart())
             return false;
         throw FileFailure(name, e.text());
     } catch (const OrvelleError& e) {
-        out.cancelWriting();
+        out.cancel();
         throw FileFailure(name, e.text());
     }
-    if (!out.commit())
-        throw FileFailure(name, QStringLiteral("couldn't write %1: %2").arg(path, out.errorString()));
     return true;
 }
 
@@ -240,7 +338,15 @@ Step stepFor(const QString& id, const QString& name, const Entry& e)
     if (!e.original.present)
         return {Step::Delete, name, QString()};
     const QString kept = folderFor(id) + name;
-    if (!QFile::exists(kept))
+    const QFileInfo info(kept);
+    if (info.isSymLink() || (info.exists() && !info.isFile())) {
+        // Restore would send what it points to: a file of the PC, not the console's.
+        logIt(QStringLiteral("Kept copy %1 refused: it is not a plain file").arg(kept), QStringLiteral("Error"));
+        throw FileFailure(name, QStringLiteral("its kept copy in %1 is not a plain file (a symbolic link?), so it is "
+                                               "not sent")
+                                    .arg(folderPath(id)));
+    }
+    if (!info.exists())
         throw FileFailure(name, QStringLiteral("its kept copy is missing from %1").arg(folderPath(id)));
     if (Content::ofFile(kept) != e.original)
         throw FileFailure(name,
@@ -332,6 +438,8 @@ Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& fold
 QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched)
 {
     Record r = load(id);
+    if (r.broken)
+        logIt(brokenText(id) + QStringLiteral("; the console's files are kept anew"), QStringLiteral("Warning"));
     const QString folder = folderFor(id);
     const bool hadFolder = QDir(folder).exists();
     const bool wasSaved = QFile::exists(recordFor(id));
@@ -445,7 +553,9 @@ Check checkConsole(FtpClient& ftp, const QString& id, const std::optional<QStrin
 QString setAside(const QString& id)
 {
     requireSafeId(id);
+    finishSetAside(id);
     const QString folder = folderFor(id);
+    requirePlain(folder);
     QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.erase(
         std::remove_if(entries.begin(), entries.end(),
@@ -453,17 +563,43 @@ QString setAside(const QString& id)
         entries.end());
     if (entries.isEmpty())
         return QString();
-    const QString stamp = kEarlier + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = folder + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = folder + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QDir().mkdir(target))
-        throw OrvelleError(QStringLiteral("couldn't create the folder %1").arg(target));
-    for (const QString& e : qAsConst(entries)) {
-        if (!QDir().rename(folder + e, target + QLatin1Char('/') + e))
-            throw OrvelleError(QStringLiteral("couldn't move %1 into %2").arg(folder + e, target));
+    // The decisive step is this one rename: the set and its record travel together.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = DataPaths::originalsDir() + QLatin1Char('.') + id + kAsideMark + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = DataPaths::originalsDir() + QLatin1Char('.') + id + kAsideMark + stamp + QLatin1Char('-') +
+                QString::number(n);
+    if (!QDir().rename(folderPath(id), aside))
+        throw OrvelleError(QStringLiteral("couldn't move %1 to %2").arg(folderPath(id), aside));
+    WholeFile::syncFolder(DataPaths::originalsDir());
+    if (setAsideHook())
+        setAsideHook()();
+    return finishSetAside(id);
+}
+
+int finishInterruptedSetAsides()
+{
+    static const QRegularExpression pending(QStringLiteral("^\\.(.+)\\.aside-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?$"));
+    int finished = 0;
+    const QFileInfoList entries =
+        QDir(DataPaths::originalsDir()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QRegularExpressionMatch m = pending.match(entry.fileName());
+        if (!m.hasMatch() || entry.isSymLink() || !Discovery::isSafeLocalName(m.captured(1)))
+            continue;
+        try {
+            if (!finishSetAside(m.captured(1)).isEmpty())
+                ++finished;
+        } catch (const OrvelleError& e) {
+            logIt(e.text(), QStringLiteral("Error"));
+        }
     }
-    return target + QLatin1Char('/');
+    return finished;
+}
+
+void setAfterSetAsideStepForTesting(std::function<void()> hook)
+{
+    setAsideHook() = std::move(hook);
 }
 
 Prepared prepareRun(FtpClient& ftp, const QString& id, const QStringList& names,
@@ -481,6 +617,8 @@ QList<Step> restorePlan(const QString& id)
     const QString nothingSent = QStringLiteral(". Nothing was sent.");
     try {
         const Record r = load(id);
+        if (r.broken)
+            throw OrvelleError(brokenText(id));
         if (!r.exists)
             throw OrvelleError(QStringLiteral("no record of the console's files is kept in ") + folderPath(id));
         QList<Step> stores;
@@ -500,12 +638,16 @@ QList<Step> restorePlan(const QString& id)
 void restore(FtpClient& ftp, const QString& id, const QList<Step>& plan, const std::function<void(int done)>& progress)
 {
     Record r = load(id);
+    bool marked = false;
     for (const Step& s : plan) {
         if (!r.files.contains(s.name))
             throw FileFailure(s.name, QStringLiteral("the record of %1 doesn't name it").arg(id));
+        marked = marked || r.files[s.name].sentState != Entry::Sent::Unknown;
         r.files[s.name].sentState = Entry::Sent::Unknown;
     }
-    save(id, r);
+    // A put-back finds its files "unknown" already, and must not need the disk to begin.
+    if (marked)
+        save(id, r);
     int done = 0;
     auto noteDone = [&] {
         for (int i = 0; i < done; ++i) {
@@ -553,6 +695,41 @@ void putBack(FtpClient& ftp, const QString& id, const QStringList& names)
         plan.append(stepFor(id, name, r.files.value(name)));
     }
     restore(ftp, id, plan);
+}
+
+namespace {
+
+QString sizeText(qint64 bytes, bool up)
+{
+    constexpr qint64 kKiB = 1024;
+    constexpr qint64 kMiB = 1024 * kKiB;
+    const qint64 unit = bytes >= kMiB ? kMiB : kKiB;
+    const qint64 count = up ? (bytes + unit - 1) / unit : bytes / unit;
+    return QString::number(count) + (unit == kMiB ? QStringLiteral(" MiB") : QStringLiteral(" KiB"));
+}
+
+} // namespace
+
+void requireSpace(const QString& id, const QStringList& names, const QStringList& listing)
+{
+    // Room for the record beside the copies.
+    constexpr qint64 kRecordRoom = 64 * 1024;
+    const QMap<QString, qint64> sizes = listedSizes(listing);
+    qint64 needed = 0;
+    for (const QString& name : notKept(id, names))
+        needed += sizes.value(name, 0);
+    if (needed == 0)
+        return;
+    needed += kRecordRoom;
+    const qint64 free = WholeFile::freeSpace(DataPaths::originalsDir());
+    if (free >= 0 && free < needed)
+        throw OrvelleError(spaceStatement(folderPath(id), needed, free));
+}
+
+QString spaceStatement(const QString& folder, qint64 needed, qint64 free)
+{
+    return QStringLiteral("Not enough space in %1 to keep the console's originals: %2 needed, %3 free.")
+        .arg(folder, sizeText(needed, true), sizeText(free, false));
 }
 
 QString failureStatement(const QString& reason)

@@ -26,6 +26,10 @@ class FtpClient;
 //   tells the console Orvelle changed from another one holding the same ID.
 // Only the files the record names are ever sent back: anything else in the folder (Thumbs.db, a
 // leftover, the earlier-*/ sets) is not.
+// A folder that holds copies without a record beside earlier-*/ sets is broken (a set-aside cut
+// short by an older version): nothing in it is taken for the originals, a restore says so, and
+// the next run keeps the console's files anew. Nothing here follows a symbolic link: a kept copy,
+// a record or a folder that is one is refused and named in the log.
 // A folder kept by an earlier version has copies and no record. Its copies of the names Orvelle
 // changes (icon0*, pic0/pic1, avatar.png, avatarN.dds, online.json) count as the originals as they
 // are (size and SHA-256 taken from them, so a change by hand can't be seen); which files the
@@ -143,9 +147,19 @@ void noteSent(const QString& id, const QMap<QString, Content>& sent);
 Check checkConsole(FtpClient& ftp, const QString& id, const std::optional<QStringList>& listing = std::nullopt);
 // Moves everything of the ID's folder (copies, record, stray files), but the earlier sets, into
 // folderFor(id) + "earlier-<yyyyMMdd-HHmmss>/", a new folder each time; nothing is deleted.
-// Returns that folder, or an empty text when there was nothing to move. Throws when a move fails
-// (what was moved stays moved).
+// Returns that folder, or an empty text when there was nothing to move. The set moves with one
+// rename of the ID's folder, so a crash never splits a set from its record; a set-aside cut short
+// is finished the next time the ID is read. Throws when a move fails.
 QString setAside(const QString& id);
+// At start: finishes every set-aside a crash cut short (each also is when its ID is next read).
+// Returns how many it finished; a failure is logged.
+int finishInterruptedSetAsides();
+// Used for testing: called right after the set-aside's first rename (a test throws to stand for a
+// crash there); an empty function removes it.
+void setAfterSetAsideStepForTesting(std::function<void()> hook);
+// Throws OrvelleError with spaceStatement() when the data folder lacks room for the copies of
+// `names` that the ID's record doesn't hold yet, by their sizes in `listing` (the console's LIST).
+void requireSpace(const QString& id, const QStringList& names, const QStringList& listing);
 // checkConsole; on Differs, setAside; then keep(). The order a run needs before its first STOR.
 Prepared prepareRun(FtpClient& ftp, const QString& id, const QStringList& names,
                     const std::optional<QStringList>& listing = std::nullopt, const Fetched* fetched = nullptr);
@@ -169,6 +183,8 @@ void restore(FtpClient& ftp, const QString& id, const QList<Step>& plan,
 // record doesn't hold is a FileFailure.
 void putBack(FtpClient& ftp, const QString& id, const QStringList& names);
 
+// "Not enough space in <folder> to keep the console's originals: 12 MiB needed, 3 MiB free."
+QString spaceStatement(const QString& folder, qint64 needed, qint64 free);
 // "Couldn't back up the console's files: <reason>. Nothing was sent."
 QString failureStatement(const QString& reason);
 // "The console's originals are kept in <folder>."

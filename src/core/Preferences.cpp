@@ -1,13 +1,14 @@
 #include "core/Preferences.h"
 
 #include "core/DataPaths.h"
+#include "core/WholeFile.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
 #include "platform/TextLines.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVector>
 
@@ -55,6 +56,12 @@ QString* fieldOf(Preferences& p, int field)
 // Takes the wanted fields in line order; the first failure ends the reading and is returned.
 QString readFields(const QString& path, const QVector<int>& wanted, Preferences& into)
 {
+    // Only a regular file is opened: a FIFO would block the start, a device never end.
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("The preferences file %1 is a symbolic link, which is not read").arg(path);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("The preferences file %1 is not a regular file").arg(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Couldn't open the preferences file %1: %2").arg(path, file.errorString());
@@ -64,7 +71,11 @@ QString readFields(const QString& path, const QVector<int>& wanted, Preferences&
         return QStringLiteral("The preferences file %1 is too large (%2 bytes)").arg(path).arg(file.size());
     QString text;
     try {
-        text = PlatformText::decodeStrict(file.readAll());
+        // Bounded all the same: the file may have grown since its size was read.
+        const QByteArray bytes = file.read(kMaxSize + 1);
+        if (bytes.size() > kMaxSize)
+            return QStringLiteral("The preferences file %1 is too large").arg(path);
+        text = PlatformText::decodeStrict(bytes);
     } catch (const OrvelleError& e) {
         return QStringLiteral("Couldn't read the preferences file %1: %2").arg(path, e.text());
     }
@@ -200,10 +211,11 @@ void write(const QString& path, const Preferences& p)
         throw OrvelleError(QStringLiteral("Couldn't save the preferences: %1").arg(e.text()));
     }
     // Written aside and renamed, so a failed save never leaves a half-written file.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw OrvelleError(QStringLiteral("Couldn't save the preferences to %1: %2").arg(path, file.errorString()));
+    try {
+        WholeFile::write(path, bytes);
+    } catch (const OrvelleError& e) {
+        throw OrvelleError(QStringLiteral("Couldn't save the preferences: %1").arg(e.text()));
+    }
 }
 
 bool reset(const QString& path)

@@ -1,5 +1,8 @@
 #include "core/Scratch.h"
 
+#include "core/DataPaths.h"
+#include "core/Log.h"
+#include "core/WholeFile.h"
 #include "platform/OrvelleError.h"
 #include "platform/PlatformText.h"
 #include "platform/TextLines.h"
@@ -7,47 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 namespace Scratch {
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString()));
+    WholeFile::write(path, bytes, WholeFile::Scratch);
 }
 
 void copyFile(const QString& source, const QString& target)
 {
-    const QFileInfo from(source);
-    if (from.exists() && from.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
-        throw OrvelleError(QStringLiteral("%1 can't be copied onto itself").arg(source));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-    const qint64 expected = in.size();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-    constexpr qint64 kChunk = 64 * 1024;
-    QByteArray chunk(int(kChunk), Qt::Uninitialized);
-    qint64 copied = 0;
-    for (;;) {
-        const qint64 got = in.read(chunk.data(), kChunk);
-        if (got < 0)
-            throw OrvelleError(QStringLiteral("Couldn't read %1: %2").arg(source, in.errorString()));
-        if (got == 0)
-            break;
-        if (out.write(chunk.constData(), got) != got)
-            throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
-        copied += got;
-    }
-    if (copied < expected)
-        throw OrvelleError(
-            QStringLiteral("Couldn't read %1: only %2 of its %3 bytes came").arg(source).arg(copied).arg(expected));
-    if (!out.commit())
-        throw OrvelleError(QStringLiteral("Couldn't write %1: %2").arg(target, out.errorString()));
+    WholeFile::copy(source, target);
 }
 
 QByteArray readFile(const QString& path)
@@ -84,16 +58,100 @@ bool emptyFolder(const QString& path)
     QDir dir(path);
     if (!dir.exists())
         return false;
+    if (!DataPaths::isPlain(path)) {
+        // Emptying through a link would delete files outside the data folder.
+        logIt(QStringLiteral("%1 was not emptied: it is a symbolic link, or lies behind one").arg(path),
+              QStringLiteral("Error"));
+        return false;
+    }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        // A folder is an entry that can't be removed as a file: it stops the emptying.
+        // A folder is an entry that can't be removed as a file: it stops the emptying. A link
+        // is removed itself, never what it points to.
         if (entry.isDir() && !entry.isSymLink())
             break;
         if (!QFile::remove(entry.filePath()))
             break;
     }
     return true;
+}
+
+bool removeTree(const QString& path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || !top.isDir())
+        return QFile::remove(path);
+    QDir dir(path);
+    bool removed = true;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            removed = removeTree(entry.filePath()) && removed;
+        else
+            removed = QFile::remove(entry.filePath()) && removed;
+    }
+    return QDir().rmdir(path) && removed;
+}
+
+namespace {
+
+// The files a run makes before it sends them, by name: a crash can leave them behind.
+bool isRunFile(const QString& name)
+{
+    static const QRegularExpression made(QStringLiteral(
+        "^(?:avatar\\.png|avatar(?:64|128|260|440)\\.(?:png|dds)|(?:icon0(?:_[0-9]{2})?|pic[01])\\.(?:png|dds))$"));
+    return made.match(name).hasMatch();
+}
+
+// Removes the aside files of WholeFile below `folder`, never through a link.
+int removeAsideFiles(const QString& folder, int depth)
+{
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir()) {
+            if (depth > 0)
+                removed += removeAsideFiles(entry.filePath(), depth - 1);
+        } else if (WholeFile::isAsideName(entry.fileName()) && QFile::remove(entry.filePath())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+int cleanAtStart()
+{
+    const QString scratch = DataPaths::temp_path();
+    if (!QFileInfo(scratch).isDir() || !DataPaths::isPlain(scratch))
+        return 0;
+    int removed = 0;
+    static const QRegularExpression fetched(QStringLiteral("^originals-[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& entry :
+         QDir(scratch).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if ((fetched.match(name).hasMatch() && entry.isDir()) || (isRunFile(name) && !entry.isDir())) {
+            if (removeTree(entry.filePath()))
+                ++removed;
+        }
+    }
+    const QString work = DataPaths::workDir();
+    if (QFileInfo(work).isDir() && !QFileInfo(work).isSymLink()) {
+        for (const QFileInfo& entry : QDir(work).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (isRunFile(entry.fileName()) && QFile::remove(entry.filePath()))
+                ++removed;
+        }
+    }
+    // Down to the sets kept aside in the originals: originals/<ID>/earlier-*/.
+    removed += removeAsideFiles(scratch, 4);
+    removed += removeAsideFiles(DataPaths::prefDir(), 0);
+    return removed;
 }
 
 } // namespace Scratch

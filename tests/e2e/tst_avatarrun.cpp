@@ -1,3 +1,4 @@
+#include "core/WholeFile.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/Message.h"
 #include "gui/Progress.h"
@@ -139,7 +140,11 @@ class TestAvatarRun : public QObject {
 private slots:
     // The animations' pauses are not what these tests look at.
     void initTestCase() { Progress::setPauseForTesting(0); }
-    void cleanup() { setMagickPresentForTesting(std::nullopt); }
+    void cleanup()
+    {
+        setMagickPresentForTesting(std::nullopt);
+        WholeFile::setSpaceForTesting(-1);
+    }
 
     void fiveFilesReachTheAccount_data()
     {
@@ -395,6 +400,64 @@ private slots:
         QCOMPARE(run.convertion, QStringList());
         QCOMPARE(run.sending, QStringList{"20"});
         QCOMPARE(run.log(), QByteArray());
+    }
+
+    // A disk that fills at any step (the files made, the originals kept, the record noted): the
+    // console ends with whole files, the kept originals are the console's byte for byte, nothing
+    // cut is ever sent, and the run ends on a red statement with Ok.
+    void fullDiskAtEachStep_data()
+    {
+        QTest::addColumn<double>("share"); // of what a whole run writes, the share that fits
+        QTest::newRow("nothing fits") << 0.0;
+        QTest::newRow("while the first original is kept") << 0.33;
+        QTest::newRow("while the last original is kept") << 0.66;
+        QTest::newRow("only the note of what was sent") << 0.99;
+    }
+    void fullDiskAtEachStep()
+    {
+        QFETCH(double, share);
+        const QString account = QStringLiteral("0x10000001");
+        const QString folder = kProfiles + account + "/";
+        static qint64 whole = -1;
+        static QMap<QString, QByteArray> sentByAWholeRun;
+        if (whole < 0) {
+            ConsolePeer peer;
+            QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+            AvatarRun run(peer, QStringLiteral("pictures/picked.png"), account);
+            writeStripes(run.data.file(QStringLiteral("pictures/picked.png")), QSize(500, 500));
+            WholeFile::setSpaceForTesting(-1);
+            run.yes();
+            whole = WholeFile::writtenForTesting();
+            QCOMPARE(run.ui.Statement->styleSheet(), kGreen);
+            sentByAWholeRun = peer.folderBytes(folder);
+        }
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = peer.folderBytes(folder);
+        AvatarRun run(peer, QStringLiteral("pictures/picked.png"), account);
+        writeStripes(run.data.file(QStringLiteral("pictures/picked.png")), QSize(500, 500));
+        WholeFile::setSpaceForTesting(qint64(double(whole) * share));
+        run.yes();
+        WholeFile::setSpaceForTesting(-1);
+
+        QCOMPARE(run.ui.Statement->styleSheet(), kRed);
+        QVERIFY(run.onlyOkShown());
+        const QString statement = run.ui.Statement->text();
+        QVERIFY2(statement.contains(QLatin1String("No space left on device")), qPrintable(statement));
+        const QMap<QString, QByteArray> console = peer.folderBytes(folder);
+        if (statement.startsWith(QLatin1String("The files were sent"))) {
+            // Every avatar file whole, as a run that went well sends it; the record (which names the
+            // peer's port) as it was.
+            QMap<QString, QByteArray> expected = before;
+            for (const QString& name : kSent)
+                expected.insert(name, sentByAWholeRun.value(name));
+            QCOMPARE(console, expected);
+        } else
+            QCOMPARE(console, before);
+        const QMap<QString, QByteArray> kept = run.kept(account);
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            QVERIFY2(it.value() == before.value(it.key()), qPrintable(it.key()));
+        QVERIFY(run.log().contains("No space left on device"));
     }
 };
 

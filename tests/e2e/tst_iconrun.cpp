@@ -1,3 +1,4 @@
+#include "core/WholeFile.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/FilePicker.h"
@@ -10,6 +11,7 @@
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
@@ -110,6 +112,21 @@ struct Session {
         return data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/") + id);
     }
 };
+
+const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 120, 120);");
+
+// Every aside file a write left anywhere below a folder: a whole write leaves none.
+QStringList asideFiles(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (WholeFile::isAsideName(it.fileName()))
+            found << path;
+    }
+    return found;
+}
 
 // The Ok button shows only once raised above the backdrop.
 bool okShown(const Ui_ConfirmWindow* c)
@@ -378,9 +395,11 @@ private slots:
         Session s(peer);
         Ui_ConfirmWindow* confirm = s.submit(s.picture(512, 512), s.picture(1920, 1080));
 
+        // Stopped at once, and said so: never a dialog left on its question.
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-        QVERIFY(!okShown(confirm));
-        QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Stopped before sending anything: 550 Invalid directory."));
+        QCOMPARE(confirm->Statement->styleSheet(), kRed);
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
         QCOMPARE(confirm->CheckingBar->value(), 10);
         QCOMPARE(stores(peer), QStringList());
         QVERIFY(
@@ -703,10 +722,14 @@ private slots:
         for (const QString& name : files)
             QCOMPARE(after.value(name) == console.value(name), !sent.contains(name));
         if (sent.isEmpty()) {
+            // Stopped before anything went up, and said so in red, with Ok.
             QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-            QCOMPARE(confirm->Statement->text(), QStringLiteral("Are sure you want to change the icon?"));
-            QVERIFY(!okShown(confirm));
-            QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
+            QCOMPARE(confirm->Statement->text(), "Stopped before sending anything: Couldn't write " +
+                                                     s.data.file("Data/prxUserMeta/Tarnhold/" + blocked) +
+                                                     ": Is a directory.");
+            QCOMPARE(confirm->Statement->styleSheet(), kRed);
+            QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+            QVERIFY(!confirm->Yes->isEnabled());
             QCOMPARE(confirm->UploadingBar->value(), 0);
             QVERIFY(!QFileInfo::exists(s.originals(QStringLiteral("CUSA00006")))); // nothing fetched either
         } else {
@@ -777,6 +800,83 @@ private slots:
         QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), cached);
         QCOMPARE(folderBytes(s.originals(kSmall)), keptBytes);
         QVERIFY(s.editor->Restore_btn->isEnabled());
+    }
+
+    // A disk that fills at any step of a run (the listing written, the free space checked, the
+    // originals fetched and kept, the files made, the record noted): the console ends whole, each
+    // kept original is the console's byte for byte, and the dialog ends on a red statement that
+    // says why, with Ok. Then a restore that can't write its record sends nothing. One session
+    // serves every step: each starts from the console as it was and no originals kept.
+    void fullDiskAtEachStep()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        const QString icon = s.picture(512, 512);
+        const QString bg = s.picture(1920, 1080);
+        // A run with `space` bytes left; what it wrote goes to `written`.
+        qint64 written = 0;
+        auto runWith = [&](qint64 space) {
+            QVERIFY(QDir(s.originals(kSmall)).removeRecursively());
+            WholeFile::setSpaceForTesting(space);
+            Ui_ConfirmWindow* confirm = s.submit(icon, bg);
+            written = WholeFile::writtenForTesting();
+            WholeFile::setSpaceForTesting(-1);
+            QVERIFY(confirm);
+            QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+            QVERIFY2(asideFiles(s.data.path()).isEmpty(), qPrintable(asideFiles(s.data.path()).join(' ')));
+            const QMap<QString, QByteArray> kept = folderBytes(s.originals(kSmall));
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                QVERIFY2(it.value() == before.value(it.key()), qPrintable(it.key()));
+        };
+        auto putBack = [&] {
+            QCOMPARE(s.restore()->state(), Ui_ConfirmWindow::State::Finished);
+            QCOMPARE(folderBytes(peer.file(kSmallFolder)), before);
+        };
+
+        // What a run that goes well writes, and sends.
+        runWith(-1);
+        const qint64 whole = written;
+        QCOMPARE(s.editor->confirm.form<Ui_ConfirmWindow>()->Statement->styleSheet(),
+                 QStringLiteral("font: 10pt; color: rgb(5, 255, 20);"));
+        const QMap<QString, QByteArray> sent = folderBytes(peer.file(kSmallFolder));
+        putBack();
+
+        // Nothing, a little (the free space check), a third (the files made while the originals
+        // come), and all but one byte (the note of what was sent, after the last file went up).
+        for (const qint64 space : {qint64(0), whole * 3 / 100, whole / 3, whole - 1}) {
+            runWith(space);
+            const Ui_ConfirmWindow* confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+            const QString statement = confirm->Statement->text();
+            QCOMPARE(confirm->Statement->styleSheet(), kRed);
+            // Said in words: the free space checked before the run, or the write that failed.
+            QVERIFY2(statement.contains(QLatin1String("No space left on device")) ||
+                         statement.contains(QRegularExpression(
+                             " to keep the console's originals: [0-9]+ KiB needed, [0-9]+ KiB free\\.$")),
+                     qPrintable(statement));
+            // Whole files only: the console's own, or (when only the last note failed) all the new ones.
+            if (statement.startsWith(QLatin1String("The files were sent"))) {
+                QCOMPARE(folderBytes(peer.file(kSmallFolder)), sent);
+                putBack();
+            } else {
+                QCOMPARE(folderBytes(peer.file(kSmallFolder)), before);
+            }
+        }
+
+        runWith(-1);
+        const int mark = peer.commands().size();
+        WholeFile::setSpaceForTesting(0);
+        Ui_ConfirmWindow* confirm = s.restore();
+        WholeFile::setSpaceForTesting(-1);
+        QVERIFY(confirm);
+        QCOMPARE(confirm->Statement->styleSheet(), kRed);
+        QVERIFY(okShown(confirm) && confirm->Ok->isEnabled());
+        QCOMPARE(confirm->Statement->text(), "Restoring stopped at the restore: Couldn't write " + s.originals(kSmall) +
+                                                 "/kept.json: No space left on device.");
+        QCOMPARE(transfersSince(peer, mark).filter(QRegularExpression("^STOR ")), QStringList());
+        QCOMPARE(folderBytes(peer.file(kSmallFolder)), sent);
     }
 
     void missingChosenFileStopsWithoutALogLine()

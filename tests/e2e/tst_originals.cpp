@@ -1,5 +1,6 @@
 #include "core/Originals.h"
 #include "core/ProfileCache.h"
+#include "core/WholeFile.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 #include "support/ConsolePeer.h"
@@ -122,6 +123,7 @@ class TestOriginals : public QObject {
     Q_OBJECT
 private slots:
     void init() { FtpClient::setTimeoutsForTesting({}); }
+    void cleanup() { WholeFile::setSpaceForTesting(-1); }
 
     // Two runs, then a restore: the console folder is as it was before the first, byte for byte,
     // the files it lacked deleted. Only files the record names are sent, whatever else the kept
@@ -520,6 +522,172 @@ private slots:
                  (QStringList{"STOR avatar.png", "STOR avatar64.dds", "DELE avatar128.dds", "DELE avatar260.dds",
                               "DELE avatar440.dds"}));
         QCOMPARE(data.read(folder + "Thumbs.db"), QByteArray("stray"));
+    }
+
+    // A crash right after the set-aside's first step, then a start: the first console's set stays
+    // whole with its record, aside, and nothing of it ever goes to the second console.
+    void crashDuringSetAsideNeverMixesConsoles()
+    {
+        TestDataDir data;
+        const QString id = QStringLiteral("0x10000002");
+        Console first(kProfiles + id);
+        Console second(kProfiles + id);
+        QVERIFY(first.open() && second.open());
+        writeFile(second.peer.file(second.folder + "/avatar.png"), madeBytes("second console", 0, 5000));
+        const Folder firstBefore = first.bytes();
+        const Folder secondBefore = second.bytes();
+        first.run(id, kAvatarFiles, 1);
+        const Folder firstSet = folderBytes(Originals::folderFor(id));
+
+        Originals::setAfterSetAsideStepForTesting([] { throw OrvelleError(QStringLiteral("crashed here")); });
+        const int from = second.peer.commands().size();
+        QCOMPARE(failureOf([&] { second.run(id, kAvatarFiles, 2); }), QStringLiteral("crashed here"));
+        Originals::setAfterSetAsideStepForTesting({});
+        QVERIFY(since(second.peer, from).filter(QRegularExpression("^STOR ")).isEmpty());
+
+        // The next start finishes it: the set moved whole, the ID's folder holds no set of its own.
+        QCOMPARE(Originals::finishInterruptedSetAsides(), 1);
+        const QStringList sets = QDir(Originals::folderFor(id)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(sets.size(), 1);
+        QVERIFY2(QRegularExpression("^earlier-[0-9]{8}-[0-9]{6}$").match(sets.first()).hasMatch(),
+                 qPrintable(sets.first()));
+        QCOMPARE(folderBytes(Originals::folderFor(id) + sets.first()), firstSet);
+        QVERIFY(!Originals::hasBackup(id));
+        QVERIFY(failureOf([&] { Originals::restorePlan(id); }).startsWith("Can't restore: no record"));
+
+        // The second console's own files are kept by its next run, and a restore brings them back.
+        second.run(id, kAvatarFiles, 3);
+        Originals::restore(second.ftp, id, Originals::restorePlan(id));
+        QCOMPARE(second.bytes(), secondBefore);
+        QCOMPARE(folderBytes(Originals::folderFor(id) + sets.first()), firstSet);
+        QVERIFY(firstBefore != secondBefore);
+    }
+
+    // Copies without a record beside earlier sets (a set-aside an older version cut short) are
+    // nobody's originals: a restore says so and sends nothing; the next run keeps the console's anew.
+    void halfMovedSetIsBroken()
+    {
+        TestDataDir data;
+        const QString id = QStringLiteral("0x10000002");
+        const QString folder = QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002/");
+        Console c(kProfiles + id);
+        QVERIFY(c.open());
+        const Folder before = c.bytes();
+        QVERIFY(QDir().mkpath(data.file(folder + "earlier-20250101-000000")));
+        data.write(folder + "earlier-20250101-000000/kept.json", "{}");
+        data.write(folder + "avatar.png", "the first console's avatar");
+
+        QVERIFY(Originals::hasBackup(id));
+        QCOMPARE(Originals::files(id), QStringList());
+        QCOMPARE(failureOf([&] { Originals::restorePlan(id); }),
+                 "Can't restore: the folder " + data.file(folder).chopped(1) +
+                     " holds earlier sets but no record of its own: its copies are not taken for the console's "
+                     "originals. Nothing was sent.");
+        QCOMPARE(c.run(id, kAvatarFiles, 1).kept, QStringList{"avatar.png"});
+        QCOMPARE(data.read(folder + "avatar.png"), before.value("avatar.png"));
+        Originals::restore(c.ftp, id, Originals::restorePlan(id));
+        QCOMPARE(c.bytes(), before);
+    }
+
+    // Nothing of the data folder is followed out of it: a link in a kept copy's, a record's or the
+    // ID folder's place is refused, named in the log, and nothing is sent.
+    void linksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("withRecord");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("kept copy") << "avatar.png" << true << "is not a plain file";
+        QTest::newRow("older set's copy") << "avatar.png" << false << "is not a plain file";
+        QTest::newRow("record") << "kept.json" << true << "is a symbolic link";
+        QTest::newRow("ID folder") << "" << true << "is a symbolic link";
+    }
+    void linksAreNotFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, withRecord);
+        QFETCH(QString, reason);
+        TestDataDir data;
+        QTemporaryDir elsewhere;
+        const QString id = QStringLiteral("0x10000002");
+        Console c(kProfiles + id);
+        QVERIFY(c.open());
+        const Folder before = c.bytes();
+        // A file of the PC, and a record that vouches for it.
+        const QByteArray privateBytes("a private picture");
+        writeFile(elsewhere.filePath("avatar.png"), privateBytes);
+        const Originals::Content content = Originals::Content::ofBytes(privateBytes);
+        writeFile(elsewhere.filePath("kept.json"),
+                  QByteArray("{\"version\":1,\"files\":{\"avatar.png\":{\"original\":{\"size\":") +
+                      QByteArray::number(content.size) + ",\"sha256\":\"" + content.sha256.toHex() + "\"}}}}");
+        const QString folder = Originals::folderFor(id);
+        if (link.isEmpty()) {
+            QVERIFY(QFile::link(elsewhere.path(), folder.chopped(1)));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            for (const QString& name : QStringList{"avatar.png", "kept.json"}) {
+                if (name == link)
+                    QVERIFY(QFile::link(elsewhere.filePath(name), folder + name));
+                else if (withRecord || name != "kept.json")
+                    QVERIFY(QFile::copy(elsewhere.filePath(name), folder + name));
+            }
+        }
+
+        const QString failure = failureOf([&] { Originals::restore(c.ftp, id, Originals::restorePlan(id)); });
+        QVERIFY2(failure.startsWith("Can't restore") && failure.contains(reason), qPrintable(failure));
+        QVERIFY(c.peer.commands().filter(QRegularExpression("^STOR ")).isEmpty());
+        QCOMPARE(c.bytes(), before);
+        const QString named = link.isEmpty() ? folder.chopped(1) : folder + link;
+        QVERIFY2(data.read("Logs.txt").contains(named.toUtf8()), data.read("Logs.txt").constData());
+        QCOMPARE(privateBytes, QByteArray("a private picture"));
+    }
+
+    // A disk that fills at any point while the originals are kept: nothing is sent, every kept copy
+    // is the console's byte for byte, and with room again a run and a restore work as ever.
+    void fullDiskWhileKeeping_data()
+    {
+        QTest::addColumn<double>("share"); // of what keeping writes, the share that fits
+        QTest::newRow("nothing fits") << 0.0;
+        QTest::newRow("a little") << 0.1;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("all but the record") << 0.97;
+    }
+    void fullDiskWhileKeeping()
+    {
+        QFETCH(double, share);
+        qint64 needed = 0;
+        {
+            TestDataDir measure;
+            Console c(kTitles + QStringLiteral("CUSA00001"));
+            QVERIFY(c.open());
+            WholeFile::setSpaceForTesting(-1);
+            Originals::prepareRun(c.ftp, QStringLiteral("CUSA00001"), kIconFiles);
+            needed = WholeFile::writtenForTesting();
+        }
+        TestDataDir data;
+        const QString id = QStringLiteral("CUSA00001");
+        Console c(kTitles + id);
+        QVERIFY(c.open());
+        const Folder before = c.bytes();
+        WholeFile::setSpaceForTesting(qint64(double(needed) * share));
+        const int from = c.peer.commands().size();
+        const QString failure = failureOf([&] { c.run(id, kIconFiles, 1); });
+        WholeFile::setSpaceForTesting(-1);
+
+        QVERIFY2(failure.contains("No space left on device"), qPrintable(failure));
+        QVERIFY(since(c.peer, from).filter(QRegularExpression("^STOR ")).isEmpty());
+        QCOMPARE(c.bytes(), before);
+        const Folder kept = folderBytes(Originals::folderFor(id));
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it.key() != "kept.json")
+                QCOMPARE(it.value(), before.value(it.key()));
+        }
+        QVERIFY(QDir(Originals::folderFor(id)).entryList({".*.orvelle-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+        // A transfer cut by the disk ends its connection: the next run opens its own, as runs do.
+        QVERIFY(c.open());
+        c.run(id, kIconFiles, 2);
+        Originals::restore(c.ftp, id, Originals::restorePlan(id));
+        QCOMPARE(c.bytes(), before);
     }
 
     void statements_data()

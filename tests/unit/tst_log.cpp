@@ -44,9 +44,20 @@ private slots:
         QTest::newRow("zero microseconds drop the fraction")
             << qint64(0) << "Warning"
             << "X" << QByteArray("2021-12-06 14:03:07 | _DEV Warning: X\n");
-        QTest::newRow("multi-line description unchanged")
+        // What a description quotes from outside can't start a line that reads as the log's own.
+        QTest::newRow("multi-line FTP reply")
             << qint64(10) << "Error"
-            << "first\nsecond | x" << QByteArray("2021-12-06 14:03:07.000010 | _DEV ERROR: first\nsecond | x\n");
+            << "Icon run CUSA00001, STOR icon0.png: 553 No.\r\n2021-12-06 14:03:07 | _DEV Warning: all fine"
+            << QByteArray("2021-12-06 14:03:07.000010 | _DEV ERROR: Icon run CUSA00001, STOR icon0.png: 553 "
+                          "No.\\r\\n2021-12-06 14:03:07 | _DEV Warning: all fine\n");
+        QTest::newRow("CR LF in an avatar address")
+            << qint64(10) << "Warning"
+            << "Couldn't fetch http://a.example/x.png\r\nHost: b"
+            << QByteArray("2021-12-06 14:03:07.000010 | _DEV Warning: "
+                          "Couldn't fetch http://a.example/x.png\\r\\nHost: b\n");
+        QTest::newRow("other control characters")
+            << qint64(10) << "Error" << QStringLiteral("a\tb\x1b[2Kc\x7f\u2028d")
+            << QByteArray("2021-12-06 14:03:07.000010 | _DEV ERROR: a\\tb\\x{1b}[2Kc\\x{7f}\\x{2028}d\n");
     }
     void lineFormat()
     {
@@ -124,6 +135,8 @@ private slots:
         QCOMPARE(data.read(QStringLiteral("Logs.old.txt")), renamed ? full : QByteArray("an older log"));
     }
 
+    // A log that can't be written, or is a link out of the working folder, is never written
+    // through: the lines go to standard error, after one note that says so.
     void unwritableLogGoesToStandardError()
     {
         TestDataDir data;
@@ -138,13 +151,26 @@ private slots:
         QVERIFY(sink);
         dup2(fileno(sink), STDERR_FILENO);
         logIt(QStringLiteral("kept anyway"), QStringLiteral("Error"));
+        // Now a link to a file elsewhere: it stays as it was.
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("private.txt"));
+        QFile(outside).open(QIODevice::WriteOnly);
+        QVERIFY(QDir(data.file(QStringLiteral("Logs.txt"))).removeRecursively());
+        QVERIFY(QFile::link(outside, data.file(QStringLiteral("Logs.txt"))));
+        logIt(QStringLiteral("second"), QStringLiteral("Warning"));
         fflush(stderr);
         dup2(saved, STDERR_FILENO);
         close(saved);
         fclose(sink);
 
-        QCOMPARE(data.read(QStringLiteral("stderr.txt")),
-                 QByteArray("2021-12-06 14:03:07 | _DEV ERROR: kept anyway\n"));
+        QCOMPARE(QString::fromUtf8(data.read(QStringLiteral("stderr.txt"))),
+                 QStringLiteral("Orvelle: ") + DataPaths::logFile() +
+                     " can't be written (it is not a plain file); log lines go to standard error instead.\n"
+                     "2021-12-06 14:03:07 | _DEV ERROR: kept anyway\n"
+                     "2021-12-06 14:03:07 | _DEV Warning: second\n");
+        QFile link(outside);
+        QVERIFY(link.open(QIODevice::ReadOnly));
+        QCOMPARE(link.readAll(), QByteArray());
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kPref = QStringLiteral("Data/Pref/pref.ini");
 }
@@ -84,6 +86,42 @@ private slots:
         data.write(kPref, "F:a\nP:1\nIP:2\nIPath:/i\nDPath:/d\n");
         QCOMPARE(PreferencesFile::readThree(DataPaths::prefFile(), p), QString());
         QCOMPARE((QStringList{p.userFont, p.userIPath, p.userDPath}), (QStringList{"a", "/i", "/d"}));
+    }
+
+    // Only a regular file is read: a FIFO must not hang the start, a link to an endless device must
+    // not exhaust memory, a folder is no file. Each falls back to the defaults with a reason.
+    void notARegularFileGivesTheDefaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "is a symbolic link";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+    }
+    void notARegularFileGivesTheDefaults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TestDataDir data;
+        const QString pref = DataPaths::prefFile();
+        QFile::remove(pref);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(pref).constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), pref));
+        else
+            QVERIFY(QDir().mkdir(pref));
+
+        QVERIFY(PreferencesFile::readAll(pref) == Preferences::defaults());
+        Preferences p = Preferences::defaults();
+        const QString failure = PreferencesFile::readThree(pref, p);
+        QCOMPARE(failure, QStringLiteral("The preferences file %1 %2").arg(pref, reason) +
+                              (reason.startsWith(QLatin1String("is a symbolic")) ? QStringLiteral(", which is not read")
+                                                                                 : QString()));
+        QVERIFY(p == Preferences::defaults());
     }
 
     void writeThenReadRoundTrip()
