@@ -60,9 +60,14 @@ QString unsafeNames(const QStringList& unsafe)
 
 namespace {
 
-void take(Found& found, const QString& id)
+void take(Found& found, const QString& id, const QString& line)
 {
-    (isSafeLocalName(id) ? found.ids : found.unsafe).append(id);
+    if (!isSafeLocalName(id)) {
+        found.unsafe.append(id);
+        return;
+    }
+    found.ids.append(id);
+    found.lines.append(line);
 }
 
 } // namespace
@@ -75,7 +80,7 @@ Found titleIds(const QStringList& lines, const QString& userHB)
             for (const QString& prefix : HB_id) {
                 const int at = line.indexOf(prefix);
                 if (at >= 0) {
-                    take(found, line.mid(at));
+                    take(found, line.mid(at), line);
                     break;
                 }
             }
@@ -84,7 +89,7 @@ Found titleIds(const QStringList& lines, const QString& userHB)
     for (const QString& line : lines) {
         const int at = line.indexOf(QLatin1String("CUSA"));
         if (at >= 0)
-            take(found, line.mid(at));
+            take(found, line.mid(at), line);
     }
     return found;
 }
@@ -95,7 +100,7 @@ Found accountIds(const QStringList& lines)
     for (const QString& line : lines) {
         const int at = line.indexOf(QLatin1String("0x"));
         if (at >= 0)
-            take(found, line.mid(at));
+            take(found, line.mid(at), line);
     }
     return found;
 }
