@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QStringList kLogin{"USER anonymous", "PASS anonymous@"};
@@ -649,9 +651,13 @@ private slots:
         ConnectJob::setConnectionsForTesting(0);
         ConsolePeer first;
         QVERIFY2(first.isReady(), qPrintable(first.error()));
-        ConsolePeer other;
-        QVERIFY2(other.isReady(), qPrintable(other.error()));
-        const ConsolePeer& peer = change == "other console" ? other : first;
+        // Another console: the same tree behind another address.
+        std::unique_ptr<ConsolePeer> other;
+        if (change == "other console") {
+            other = std::make_unique<ConsolePeer>();
+            QVERIFY2(other->isReady(), qPrintable(other->error()));
+        }
+        const ConsolePeer& peer = other ? *other : first;
         const QString cache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
         const QStringList ids{"CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004", "CUSA00005", "CUSA10001"};
 
