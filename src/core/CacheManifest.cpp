@@ -36,6 +36,7 @@ CacheManifest CacheManifest::load(const QString& dir)
         e.source = o.value(QStringLiteral("source")).toString();
         e.title = o.value(QStringLiteral("title")).toString();
         e.iconSha1 = o.value(QStringLiteral("iconSha1")).toString().toLatin1();
+        e.iconWritten = qint64(o.value(QStringLiteral("iconWritten")).toDouble());
         const QJsonObject files = o.value(QStringLiteral("files")).toObject();
         for (auto f = files.begin(); f != files.end(); ++f) {
             const QJsonArray a = f.value().toArray();
@@ -60,6 +61,7 @@ void CacheManifest::save(const QString& dir) const
         titles.insert(it.key(), QJsonObject{{QStringLiteral("source"), e.source},
                                             {QStringLiteral("title"), e.title},
                                             {QStringLiteral("iconSha1"), QString::fromLatin1(e.iconSha1)},
+                                            {QStringLiteral("iconWritten"), double(e.iconWritten)},
                                             {QStringLiteral("files"), files}});
     }
     const QJsonObject root{{QStringLiteral("layout"), kLayout}, {QStringLiteral("titles"), titles}};

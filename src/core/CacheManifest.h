@@ -31,9 +31,13 @@ public:
         QMap<QString, Listed> files; // every console file the entry was made from, by name
         QString title;               // the display title worked out from them
         QByteArray iconSha1;         // hex SHA-1 of the cached icon, to find a damaged one
+        // The cached icon's modification time when it was written (ms since the epoch): while it
+        // holds, the icon is not read again to check its hash.
+        qint64 iconWritten = 0;
         bool operator==(const Entry& o) const
         {
-            return source == o.source && files == o.files && title == o.title && iconSha1 == o.iconSha1;
+            return source == o.source && files == o.files && title == o.title && iconSha1 == o.iconSha1 &&
+                   iconWritten == o.iconWritten;
         }
     };
 

@@ -7,6 +7,7 @@
 #include "platform/FtpClient.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -54,12 +55,19 @@ QString titleFrom(const QByteArray& downloaded, const QString& id)
         .value_or(TitleRule::fallbackTitle(id));
 }
 
+qint64 writtenAt(const QString& path)
+{
+    return QFileInfo(path).lastModified().toMSecsSinceEpoch();
+}
+
 // The cached icon still is the one the record was made from: a plain file (a link could lead
-// anywhere), whole and unchanged.
+// anywhere), whole and unchanged. Read again only when something wrote it since.
 bool iconIntact(const QString& path, const CacheManifest::Entry& e)
 {
     const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink() && info.size() == e.files.value(kIcon).size &&
+    if (!info.isFile() || info.isSymLink() || info.size() != e.files.value(kIcon).size)
+        return false;
+    return (e.iconWritten != 0 && info.lastModified().toMSecsSinceEpoch() == e.iconWritten) ||
            CacheManifest::sha1Of(path) == e.iconSha1;
 }
 
@@ -156,6 +164,7 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
         entry.iconSha1 = fetchIcon(ftp, iconFile(id), icon.size);
         ++result.fetched;
     }
+    entry.iconWritten = writtenAt(iconFile(id));
     result.title = entry.title;
     return result;
 }
@@ -183,6 +192,7 @@ void noteIconSent(const QString& id)
     // The console gives the file a date of its own: only the size is known until the next listing.
     it->files.insert(kIcon, CacheManifest::Listed{QFileInfo(path).size(), QString()});
     it->iconSha1 = CacheManifest::sha1Of(path);
+    it->iconWritten = writtenAt(path);
     try {
         manifest.save(DataPaths::iconCacheDir());
     } catch (const OrvelleError& e) {

@@ -90,14 +90,24 @@ JobConnect connectJob(const ConsolePeer& peer, bool refresh = false)
     return {job.outcome(), job.failure(), job.found()};
 }
 
-// Every file of the icon cache, its record included.
+// Every file of the icon cache but its record, which cacheRecord() gives.
 QMap<QString, QByteArray> cacheFiles(const TestDataDir& data)
 {
     QMap<QString, QByteArray> files;
     const QString cache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
     for (const QString& name : QDir(data.file(cache)).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, data.read(cache + name));
+        if (name != QLatin1String(".manifest.json"))
+            files.insert(name, data.read(cache + name));
     return files;
+}
+
+// The icon cache's record, without the local write times (two folders never share them).
+QHash<QString, CacheManifest::Entry> cacheRecord()
+{
+    QHash<QString, CacheManifest::Entry> entries = TitleCache::loadManifest().entries;
+    for (CacheManifest::Entry& e : entries)
+        e.iconWritten = 0;
+    return entries;
 }
 
 // What the connections from `from` on fetched, as "<title ID>/<file>", sorted.
@@ -662,6 +672,7 @@ private slots:
         const QStringList ids{"CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004", "CUSA00005", "CUSA10001"};
 
         QMap<QString, QByteArray> again;
+        QHash<QString, CacheManifest::Entry> record;
         ConnectJob::Found found;
         int from = 0;
         {
@@ -702,6 +713,7 @@ private slots:
             QCOMPARE(second.outcome, Job::Outcome::Done);
             found = second.found;
             again = cacheFiles(data);
+            record = cacheRecord();
         }
         if (expected == QStringList{"all"})
             expected = everyTitleFile(peer, ids);
@@ -713,6 +725,8 @@ private slots:
         QCOMPARE(reference.outcome, Job::Outcome::Done);
         QCOMPARE(found.Game, reference.found.Game);
         QCOMPARE(again, cacheFiles(fresh));
+        QVERIFY(!record.isEmpty());
+        QVERIFY(record == cacheRecord());
         ConnectJob::setConnectionsForTesting(1);
     }
 
