@@ -5,7 +5,8 @@ console emulation runs at --rtt-ms 5 and --mbps 50 (one link shared by all conne
 every icon is a 512x512 photo-like PNG.
 
     bench/reconnect.py [BUILD]      builds bench_tools in BUILD (default build/) first
-    BENCH_RUNS (default 3) runs of each case; BENCH_TITLES (default "300"); BENCH_CHANGED (default 10)
+    BENCH_RUNS (default 3) runs of each case; BENCH_TITLES (default "300"); BENCH_CHANGED (default 10);
+    BENCH_RTT (default 5, ms)
 
 Cases, each run in the data folder the first connect filled: "first" (an empty cache, every file
 fetched), "unchanged" (nothing changed on the console), "changed" (BENCH_CHANGED titles got a new
@@ -23,7 +24,7 @@ import tempfile
 
 import benchlib
 
-RTT_MS = 5
+RTT_MS = int(os.environ.get("BENCH_RTT", "5"))
 MBPS = 50
 LANES = 8
 TITLE_TRIPS = 10
@@ -89,7 +90,7 @@ def main():
     for n, case, r, floor_s, aim in rows:
         t = benchlib.med(r, "elapsed_ms") / 1000.0
         print("  %5d %-11s %9.2f %9s %9s %7s %8d %9.1f" % (
-            n, case, t, "%.2f" % floor_s if floor_s else "-", "%.2f" % aim if aim else "-",
+            n, case, t, "%.2f" % floor_s if floor_s is not None else "-", "%.2f" % aim if aim else "-",
             ("yes" if t <= aim else "no") if aim else "-", int(benchlib.med(r, "retrs")),
             max(x["gui_stall_ms"] for x in r)))
     print("  every run, s: " + "; ".join("N=%d %s %s" % (n, case, " ".join("%.2f" % (x["elapsed_ms"] / 1000) for x in r))

@@ -11,8 +11,10 @@
 class FtpClient;
 
 // One connect attempt, off the GUI thread: discovery of the titles (game icon mode) or the
-// accounts (profile avatar mode) and the caching that follows, each step with the connections
-// and commands the console has always seen. Bar 0 is the main window's caching bar.
+// accounts (profile avatar mode) and the caching that follows. A title is asked only for the files
+// its own listing names, and only for those that changed since the icon cache last saw them (the
+// cache keeps a record of where each entry came from); a connection that drops is made again once
+// for its step. Bar 0 is the main window's caching bar.
 class ConnectJob : public Job {
     Q_OBJECT
 public:
