@@ -157,7 +157,7 @@ void ConnectJob::discoverTitles()
             const QString& id = found.ids.at(i);
             games += PlatformText::encodeStrict(id) + PlatformText::lineEnd();
             ids.append(id);
-            m_listed.append(Listed{dir, id, found.lines.at(i)});
+            m_listed.append(Listed{dir, id});
         }
         Scratch::writeFile(gamesFile, games);
     }
@@ -200,10 +200,11 @@ void ConnectJob::cacheTitles()
     }
 
     const CacheManifest previous = TitleCache::loadManifest();
-    // A title's source: the console's address and the title folder as its storage listed it (its
-    // date is the console's own), so another console with the same IDs is never taken for this one.
+    // A title's source: the console's address and the storage folder. With the size and the date
+    // (the console's own) that the title's listing gives each file, that tells another console with
+    // the same IDs: it would need the same files, byte counts and dates to the minute.
     auto sourceOf = [&](const Listed& c) -> QString {
-        return m_ip + QLatin1Char(':') + m_port + QLatin1Char('\n') + c.dir + QLatin1Char('\n') + c.line;
+        return m_ip + QLatin1Char(':') + m_port + QLatin1Char('\n') + c.dir;
     };
 
     int position = 0;
@@ -267,7 +268,7 @@ void ConnectJob::cacheTitles()
         }
         if (complete) {
             // What the console no longer lists leaves the cache: the editor shows every icon it holds.
-            QSet<QString> keep{QStringLiteral(".manifest.json")};
+            QSet<QString> keep{QFileInfo(CacheManifest::fileIn(DataPaths::iconCacheDir())).fileName()};
             for (const Item& item : items) {
                 if (item.title)
                     keep.insert(item.id + QStringLiteral(".png"));

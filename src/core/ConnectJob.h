@@ -74,9 +74,9 @@ private:
     // Throws when a cache folder is a link: emptying it would empty the folder it leads to.
     static void refuseLinkedFolder(const QString& dir, const QString& what);
 
-    // A title ID as discovery found it in one storage folder, with the line the folder listed.
+    // A title ID as discovery found it in one storage folder.
     struct Listed {
-        QString dir, id, line;
+        QString dir, id;
     };
 
     Mode m_mode;

@@ -60,14 +60,9 @@ QString unsafeNames(const QStringList& unsafe)
 
 namespace {
 
-void take(Found& found, const QString& id, const QString& line)
+void take(Found& found, const QString& id)
 {
-    if (!isSafeLocalName(id)) {
-        found.unsafe.append(id);
-        return;
-    }
-    found.ids.append(id);
-    found.lines.append(line);
+    (isSafeLocalName(id) ? found.ids : found.unsafe).append(id);
 }
 
 } // namespace
@@ -80,7 +75,7 @@ Found titleIds(const QStringList& lines, const QString& userHB)
             for (const QString& prefix : HB_id) {
                 const int at = line.indexOf(prefix);
                 if (at >= 0) {
-                    take(found, line.mid(at), line);
+                    take(found, line.mid(at));
                     break;
                 }
             }
@@ -89,7 +84,7 @@ Found titleIds(const QStringList& lines, const QString& userHB)
     for (const QString& line : lines) {
         const int at = line.indexOf(QLatin1String("CUSA"));
         if (at >= 0)
-            take(found, line.mid(at), line);
+            take(found, line.mid(at));
     }
     return found;
 }
@@ -100,7 +95,7 @@ Found accountIds(const QStringList& lines)
     for (const QString& line : lines) {
         const int at = line.indexOf(QLatin1String("0x"));
         if (at >= 0)
-            take(found, line.mid(at), line);
+            take(found, line.mid(at));
     }
     return found;
 }

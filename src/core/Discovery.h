@@ -14,7 +14,6 @@ extern const QStringList HB_id;
 
 struct Found {
     QStringList ids;    // in the order found
-    QStringList lines;  // the listing line each of ids came from, at the same place
     QStringList unsafe; // IDs skipped because they can't name a local file
 };
 
