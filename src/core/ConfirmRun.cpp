@@ -547,6 +547,7 @@ void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures, c
                 if ((QFile::exists(cached) && !QFile::remove(cached)) || !QFile::rename(work + all.at(i), cached))
                     throw OrvelleError(
                         QStringLiteral("Couldn't move the new icon into the icon cache as %1").arg(cached));
+                TitleCache::noteIconSent(m_in.titleId);
             }
             setSending(1 + 98 * (i + 1) / all.size());
         });

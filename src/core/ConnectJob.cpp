@@ -1,5 +1,6 @@
 #include "core/ConnectJob.h"
 
+#include "core/CacheManifest.h"
 #include "core/DataPaths.h"
 #include "core/Discovery.h"
 #include "core/Lend.h"
@@ -11,11 +12,16 @@
 #include "platform/HttpClient.h"
 #include "platform/PlatformText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -43,6 +49,22 @@ void openPatiently(FtpClient& ftp, const QString& ip, const QString& port)
         }
     }
 }
+// A discovery step whose connection drops is made once more on a new connection: only a console
+// that drops it again, refuses it or answers with an error ends the attempt.
+template <class Step> void onceMore(const Step& step)
+{
+    try {
+        step();
+    } catch (const FtpReplyError&) {
+        throw;
+    } catch (const FtpRefusedError&) {
+        throw;
+    } catch (const OrvelleError& e) {
+        logIt(QStringLiteral("Discovery: %1; trying again on a new connection").arg(e.text()),
+              QStringLiteral("Warning"));
+        step();
+    }
+}
 } // namespace
 
 int ConnectJob::connections()
@@ -64,7 +86,10 @@ ConnectJob::ConnectJob(Mode mode, const QString& ip, const QString& port, const 
 void ConnectJob::run()
 {
     emit status(QStringLiteral("Connecting to %1:%2\u2026").arg(m_ip, m_port));
-    Scratch::emptyFolder(DataPaths::iconCacheDir());
+    if (m_mode == Titles)
+        refuseLinkedFolder(DataPaths::iconCacheDir(), QStringLiteral("icon cache"));
+    else
+        refuseLinkedFolder(DataPaths::profileCacheDir(), QStringLiteral("profile cache"));
     {
         // Made and dropped on this thread: its sockets belong to it. Its connection is closed
         // before caching, so a console that serves few clients has them all for the caching.
@@ -81,13 +106,27 @@ void ConnectJob::run()
         cacheAccounts();
 }
 
+void ConnectJob::refuseLinkedFolder(const QString& dir, const QString& what)
+{
+    QString path = dir;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (QFileInfo(path).isSymLink())
+        throw OrvelleError(QStringLiteral("The %1 folder %2 is a symbolic link; Orvelle won't empty or fill a "
+                                          "folder somewhere else. Make it a plain folder and connect again.")
+                               .arg(what, path));
+}
+
 void ConnectJob::discoverTitles()
 {
     FtpClient& ftp = *m_ftp;
     m_found.iconDirs = QStringList{QStringLiteral("user/appmeta")};
-    openPatiently(ftp, m_ip, m_port);
-    ftp.cwd(QStringLiteral("user/appmeta"));
-    const QStringList top = ftp.list(QStringLiteral("LIST "));
+    QStringList top;
+    onceMore([&] {
+        openPatiently(ftp, m_ip, m_port);
+        ftp.cwd(QStringLiteral("user/appmeta"));
+        top = ftp.list(QStringLiteral("LIST "));
+    });
     for (const QString& line : top) {
         if (line.contains(QLatin1String("external"))) {
             m_found.iconDirs.append(QStringLiteral("user/appmeta/external"));
@@ -99,20 +138,26 @@ void ConnectJob::discoverTitles()
     const QString listingFile = DataPaths::temp_path() + QStringLiteral("directories in system.dat");
     const QString gamesFile = DataPaths::temp_path() + QStringLiteral("All Games.dat");
     for (const QString& dir : qAsConst(m_found.iconDirs)) {
-        openPatiently(ftp, m_ip, m_port);
-        try {
-            ftp.cwd(dir);
-        } catch (const OrvelleError&) {
-            // Ignored: the listing below is then that of the login folder.
-        }
-        const QStringList lines = Scratch::writeLines(listingFile, ftp.list(QStringLiteral("LIST ")));
+        QStringList listing;
+        onceMore([&] {
+            openPatiently(ftp, m_ip, m_port);
+            try {
+                ftp.cwd(dir);
+            } catch (const FtpReplyError&) {
+                // Ignored: the listing below is then that of the login folder.
+            }
+            listing = ftp.list(QStringLiteral("LIST "));
+        });
+        const QStringList lines = Scratch::writeLines(listingFile, listing);
         const Discovery::Found found = Discovery::titleIds(lines, m_userHB);
         noteUnsafe(found.unsafe, QStringLiteral("title"), dir);
         QByteArray games;
         QStringList& ids = dir.contains(QLatin1String("external")) ? m_found.all_CUSA_ex : m_found.all_CUSA;
-        for (const QString& id : found.ids) {
+        for (int i = 0; i < found.ids.size(); ++i) {
+            const QString& id = found.ids.at(i);
             games += PlatformText::encodeStrict(id) + PlatformText::lineEnd();
             ids.append(id);
+            m_listed.append(Listed{dir, id});
         }
         Scratch::writeFile(gamesFile, games);
     }
@@ -122,24 +167,130 @@ void ConnectJob::cacheTitles()
 {
     const int numGames = m_found.all_CUSA.size() + m_found.all_CUSA_ex.size();
     setBar(0, 1);
-    // One odd title (a plain file named like one, a broken pronunciation file, a missing icon)
-    // is left out with a warning; the attempt fails only when the console itself does, or when
-    // nothing could be cached at all.
-    QString firstFailure;
+
+    // One queue for both storage folders, one item per title ID. An ID listed more than once (on
+    // both storages, or a bogus entry) is one cache entry: its copies are tried in turn, the one
+    // the icon editor changes (the external one) first, so a bad copy never spoils a good one.
+    struct Item {
+        QString id;
+        QList<Listed> copies;
+        // Filled by the one thread that works the item at a time.
+        std::optional<QString> title;
+        CacheManifest::Entry entry;
+        QStringList failures;
+        int copy = 0;
+        bool retried = false;
+    };
+    std::vector<Item> items;
+    QHash<QString, int> byId;
+    for (const Listed& listed : qAsConst(m_listed)) {
+        auto at = byId.constFind(listed.id);
+        if (at == byId.constEnd()) {
+            byId.insert(listed.id, int(items.size()));
+            items.push_back(Item{listed.id, {listed}, std::nullopt, {}, {}, 0, false});
+            continue;
+        }
+        QList<Listed>& copies = items[size_t(*at)].copies;
+        if (std::any_of(copies.begin(), copies.end(), [&](const Listed& c) { return c.dir == listed.dir; }))
+            continue; // the same folder twice: the same dialogue
+        if (listed.dir.contains(QLatin1String("external")))
+            copies.prepend(listed);
+        else
+            copies.append(listed);
+    }
+
+    const CacheManifest previous = TitleCache::loadManifest();
+    // A title's source: the console's address and the storage folder. With the size and the date
+    // (the console's own) that the title's listing gives each file, that tells another console with
+    // the same IDs: it would need the same files, byte counts and dates to the minute.
+    auto sourceOf = [&](const Listed& c) -> QString {
+        return m_ip + QLatin1Char(':') + m_port + QLatin1Char('\n') + c.dir;
+    };
+
     int position = 0;
-    for (const QString& dir : qAsConst(m_found.iconDirs)) {
-        const QStringList& ids = dir.contains(QLatin1String("external")) ? m_found.all_CUSA_ex : m_found.all_CUSA;
-        // Each title's outcome, by its place in the listing: the editor and the log keep that order.
-        std::vector<std::optional<QString>> titles(size_t(ids.size()));
-        std::vector<QString> failures(size_t(ids.size()));
+    auto work = [&](FtpClient& ftp, int index) {
+        Item& item = items[size_t(index)];
+        const Listed& copy = item.copies.at(item.copy);
+        const QString where = item.copies.size() > 1 ? QStringLiteral(" (in %1)").arg(copy.dir) : QString();
+        QString failure;
+        try {
+            ftp.cwd(copy.dir);
+            const auto old = previous.entries.constFind(item.id);
+            const bool trusted = !m_refresh && old != previous.entries.constEnd();
+            const TitleCache::Result r =
+                TitleCache::cacheTitle(ftp, item.id, sourceOf(copy), trusted ? &old.value() : nullptr);
+            if (r.title) {
+                item.title = r.title;
+                item.entry = r.entry;
+                return true;
+            }
+            failure = r.notShown;
+        } catch (const FtpReplyError& e) {
+            // 421: the console is closing this connection, which a new one may not meet.
+            if (e.code() == 421 && !item.retried) {
+                item.retried = true;
+                return false;
+            }
+            failure = e.text();
+        } catch (const TitleCache::BadDownload& e) {
+            failure = e.text();
+        } catch (const OrvelleError& e) {
+            // The connection dropped (or stopped answering): the title gets one more go on a new one.
+            if (!item.retried) {
+                item.retried = true;
+                logIt(QStringLiteral("Caching %1: %2; trying it again on a new connection")
+                          .arg(Discovery::shownName(item.id), e.text()),
+                      QStringLiteral("Warning"));
+                return false;
+            }
+            failure = e.text();
+        }
+        if (!failure.isEmpty()) {
+            item.failures.append(failure + where);
+            logIt(QStringLiteral("Couldn't cache %1%2: %3").arg(Discovery::shownName(item.id), where, failure),
+                  QStringLiteral("Warning"));
+        }
+        // The next copy, if any, on a connection of its own, as every title has.
+        ++item.copy;
+        item.retried = false;
+        return item.copy >= item.copies.size();
+    };
+
+    auto settle = [&](bool complete) {
+        CacheManifest next = previous;
+        for (const Item& item : items) {
+            if (item.title) {
+                next.entries.insert(item.id, item.entry);
+            } else if (complete || item.copy > 0 || !item.failures.isEmpty()) {
+                next.entries.remove(item.id);
+                QFile::remove(TitleCache::iconFile(item.id));
+            }
+        }
+        if (complete) {
+            // What the console no longer lists leaves the cache: the editor shows every icon it holds.
+            QSet<QString> keep{QFileInfo(CacheManifest::fileIn(DataPaths::iconCacheDir())).fileName()};
+            for (const Item& item : items) {
+                if (item.title)
+                    keep.insert(item.id + QStringLiteral(".png"));
+            }
+            for (auto it = next.entries.begin(); it != next.entries.end();) {
+                if (keep.contains(it.key() + QStringLiteral(".png")))
+                    ++it;
+                else
+                    it = next.entries.erase(it);
+            }
+            QDir cache(DataPaths::iconCacheDir());
+            for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (!keep.contains(name))
+                    cache.remove(name);
+            }
+        }
+        TitleCache::saveManifest(next);
+    };
+
+    try {
         inParallel(
-            ids.size(), true,
-            [&](FtpClient& ftp) {
-                // A new connection for every title: the next ID is again relative to the folder,
-                // and nothing a failed dialogue left in flight can be read as its answer.
-                ftp.open(m_ip, m_port);
-                ftp.cwd(dir);
-            },
+            int(items.size()), [&](FtpClient& ftp) { ftp.open(m_ip, m_port); },
             [&](int counter) {
                 if (counter == numGames / 2)
                     emit bar(0, 25, 49);
@@ -147,34 +298,29 @@ void ConnectJob::cacheTitles()
                     emit bar(0, 2, 24);
                 emit status(QStringLiteral("Caching %1 of %2: %3")
                                 .arg(++position)
-                                .arg(numGames)
-                                .arg(Discovery::shownName(ids.at(counter))));
+                                .arg(items.size())
+                                .arg(Discovery::shownName(items[size_t(counter)].id)));
             },
-            [&](FtpClient& ftp, int counter) {
-                const QString& id = ids.at(counter);
-                try {
-                    titles[size_t(counter)] = TitleCache::cacheTitle(ftp, id);
-                } catch (const Cancelled&) {
-                    QFile::remove(TitleCache::iconFile(id));
-                    throw;
-                } catch (const OrvelleError& e) {
-                    failures[size_t(counter)] = e.text();
-                    logIt(QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(id), e.text()),
-                          QStringLiteral("Warning"));
-                    // A partial icon with no title would make the editor refuse the whole cache.
-                    QFile::remove(TitleCache::iconFile(id));
-                }
-            });
-        for (int i = 0; i < ids.size(); ++i) {
-            const QString& id = ids.at(i);
-            if (titles[size_t(i)])
-                m_found.Game.insert(id, *titles[size_t(i)]);
-            if (failures[size_t(i)].isEmpty())
-                continue;
-            m_found.skipped.append(Discovery::shownName(id) + QStringLiteral(": ") + failures[size_t(i)]);
+            work);
+    } catch (...) {
+        // What was cached so far stays trusted; the rest is checked again next time.
+        try {
+            settle(false);
+        } catch (const OrvelleError& e) {
+            logIt(e.text(), QStringLiteral("Warning"));
+        }
+        throw;
+    }
+    settle(true);
+
+    QString firstFailure;
+    for (const Item& item : items) {
+        if (item.title)
+            m_found.Game.insert(item.id, *item.title);
+        for (const QString& failure : item.failures) {
+            m_found.skipped.append(Discovery::shownName(item.id) + QStringLiteral(": ") + failure);
             if (firstFailure.isEmpty())
-                firstFailure =
-                    QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(id), failures[size_t(i)]);
+                firstFailure = QStringLiteral("Couldn't cache %1: %2").arg(Discovery::shownName(item.id), failure);
         }
     }
     if (m_found.Game.isEmpty() && !firstFailure.isEmpty()) {
@@ -188,19 +334,19 @@ void ConnectJob::cacheTitles()
     emit bar(0, 51, 99);
 }
 
-void ConnectJob::inParallel(int count, bool connectFirst, const std::function<void(FtpClient&)>& open,
-                            const std::function<void(int)>& take, const std::function<void(FtpClient&, int)>& work)
+void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& open,
+                            const std::function<void(int)>& take, const std::function<bool(FtpClient&, int)>& work)
 {
     // The threads watch a flag of their own: the job's Cancel, or one thread's failure, stops all.
     const Cancel::Flag crew = Cancel::makeFlag();
     QMutex lock;
     int next = 0;
-    std::deque<int> returned; // items a retiring thread gave back, taken first
+    std::deque<int> returned; // items given back (a retiring thread's, or wanting a new connection), taken first
     int working = 0;          // threads not yet retired
     QString failure;
 
     QWaitCondition changed;
-    int pending = 0; // items taken whose connection is still being made: one may come back
+    int pending = 0; // items taken and not yet done: one may come back
     auto takeItem = [&]() -> int {
         const QMutexLocker locked(&lock);
         for (;;) {
@@ -217,8 +363,7 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
                 return -1;
             }
             if (item >= 0) {
-                if (!connectFirst)
-                    ++pending;
+                ++pending;
                 return item;
             }
             changed.wait(&lock, 50);
@@ -234,7 +379,7 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
         --pending;
         changed.wakeAll();
     };
-    auto connected = [&] {
+    auto done = [&] {
         const QMutexLocker locked(&lock);
         --pending;
         changed.wakeAll();
@@ -272,40 +417,45 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
             int refusals = 0;
             try {
                 for (;;) {
-                    int item = -1;
+                    const int item = takeItem();
+                    if (item < 0)
+                        break;
                     try {
-                        if (connectFirst) {
-                            open(ftp);
-                            item = takeItem();
-                        } else {
-                            item = takeItem();
-                            if (item >= 0) {
-                                open(ftp);
-                                connected();
-                            }
+                        open(ftp);
+                    } catch (const FtpReplyError& e) {
+                        // The console answered the login with a refusal: no other connection fares
+                        // better. A 421 only says it serves no more clients now.
+                        if (e.code() != 421) {
+                            giveBack(item);
+                            fail(e.text());
+                            break;
                         }
-                    } catch (const FtpRefusedError& e) {
-                        // A console that takes fewer clients: this thread gives way, unless it is
-                        // the last, which tries again a few times (a connection just dropped may
-                        // not have left the console yet).
                         if (++refusals <= kRetries && lastOne()) {
-                            if (item >= 0)
-                                giveBack(item);
+                            giveBack(item);
                             QThread::msleep(unsigned(100 * refusals));
+                            Cancel::check();
                             continue;
                         }
                         retire(item, e.text());
                         return;
                     } catch (const OrvelleError& e) {
-                        if (item >= 0)
+                        // A console that takes fewer clients, or a connection that dropped while it
+                        // was made: this thread gives way, unless it is the last, which tries again a
+                        // few times (a connection just dropped may not have left the console yet).
+                        if (++refusals <= kRetries && lastOne()) {
                             giveBack(item);
-                        fail(e.text());
-                        break;
+                            QThread::msleep(unsigned(100 * refusals));
+                            Cancel::check();
+                            continue;
+                        }
+                        retire(item, e.text());
+                        return;
                     }
                     refusals = 0;
-                    if (item < 0)
-                        break;
-                    work(ftp, item);
+                    if (work(ftp, item))
+                        done();
+                    else
+                        giveBack(item);
                 }
             } catch (const OrvelleError& e) {
                 fail(e.text());
@@ -331,11 +481,18 @@ void ConnectJob::inParallel(int count, bool connectFirst, const std::function<vo
 void ConnectJob::discoverAccounts()
 {
     FtpClient& ftp = *m_ftp;
-    openPatiently(ftp, m_ip, m_port);
-    ftp.cwd(ProfileCache::sysProfileRoot);
-    emit connected();
-    const QStringList lines = Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"),
-                                                  ftp.list(QStringLiteral("LIST ")));
+    bool reached = false;
+    QStringList listing;
+    onceMore([&] {
+        openPatiently(ftp, m_ip, m_port);
+        ftp.cwd(ProfileCache::sysProfileRoot);
+        if (!reached)
+            emit connected();
+        reached = true;
+        listing = ftp.list(QStringLiteral("LIST "));
+    });
+    const QStringList lines =
+        Scratch::writeLines(DataPaths::temp_path() + QStringLiteral("directories in system.dat"), listing);
     const Discovery::Found found = Discovery::accountIds(lines);
     noteUnsafe(found.unsafe, QStringLiteral("account"), ProfileCache::sysProfileRoot);
     m_found.userID = found.ids;
@@ -356,11 +513,13 @@ void ConnectJob::cacheAccounts()
     // An account that can't be cached is left out of the editor's list with a warning; the
     // attempt fails only when the console itself does, or when no account could be cached.
     std::vector<QString> failures(size_t(accounts.size()));
-    std::vector<bool> cached(size_t(accounts.size()), false);
+    // One byte per account, not std::vector<bool>: its bits share words, and up to
+    // connections() threads set them at once.
+    std::vector<char> cached(size_t(accounts.size()), 0);
     std::vector<QString> notes(size_t(accounts.size())); // for the avatar editor's status line
     QMutex progress;
     inParallel(
-        accounts.size(), false,
+        accounts.size(),
         // A new connection for each account; one that can't be made or logged into ends the attempt.
         [&](FtpClient& ftp) { ftp.open(m_ip, m_port); },
         [&](int i) {
@@ -375,7 +534,7 @@ void ConnectJob::cacheAccounts()
                 http = std::make_unique<HttpClient>();
             try {
                 notes[size_t(i)] = ProfileCache::cacheAccount(ftp, *http, m_ip, m_port, id);
-                cached[size_t(i)] = true;
+                cached[size_t(i)] = 1;
             } catch (const Cancelled&) {
                 ProfileCache::forget(id);
                 throw;
@@ -389,6 +548,7 @@ void ConnectJob::cacheAccounts()
             const QMutexLocker locked(&progress);
             emit bar(0, done + 1, done + step - 1);
             done += step;
+            return true;
         });
     QStringList kept;
     QString firstFailure;

@@ -11,8 +11,10 @@
 class FtpClient;
 
 // One connect attempt, off the GUI thread: discovery of the titles (game icon mode) or the
-// accounts (profile avatar mode) and the caching that follows, each step with the connections
-// and commands the console has always seen. Bar 0 is the main window's caching bar.
+// accounts (profile avatar mode) and the caching that follows. A title is asked only for the files
+// its own listing names, and only for those that changed since the icon cache last saw them (the
+// cache keeps a record of where each entry came from); a connection that drops is made again once
+// for its step. Bar 0 is the main window's caching bar.
 class ConnectJob : public Job {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     };
 
     ConnectJob(Mode mode, const QString& ip, const QString& port, const QString& userHB, QObject* parent = nullptr);
+    // Fetch every title again, whatever the icon cache already holds of this console.
+    void setRefresh(bool refresh) { m_refresh = refresh; }
     ~ConnectJob() override { stopAndWait(); }
 
     // How many connections cache titles or accounts at once. Each connection's dialogue is the
@@ -51,13 +55,14 @@ protected:
 
 private:
     // Runs `count` items on up to connections() threads at once, each with an FtpClient of its
-    // own: before each item (or, with `connectFirst`, also after each) `open` makes the thread's
-    // connection; `take` is told each item as it is taken (in order), `work` does it. A thread
-    // that can't connect gives its item back and retires while another still works (a console
-    // that takes fewer clients); when none is left with items to do, that failure ends the
+    // own: `open` makes a new connection for each item once it is taken, so no connection is made
+    // without an item to do; `take` is told each item as it is first taken (in order), `work` does
+    // it and returns false when the item wants another go on a fresh connection (one that dropped).
+    // A thread that can't connect gives its item back and retires while another still works (a
+    // console that takes fewer clients); when none is left with items to do, that failure ends the
     // attempt and every other connection is closed. A Cancel reaches every thread.
-    void inParallel(int count, bool connectFirst, const std::function<void(FtpClient&)>& open,
-                    const std::function<void(int)>& take, const std::function<void(FtpClient&, int)>& work);
+    void inParallel(int count, const std::function<void(FtpClient&)>& open, const std::function<void(int)>& take,
+                    const std::function<bool(FtpClient&, int)>& work);
     void discoverTitles();
     void cacheTitles();
     void discoverAccounts();
@@ -66,8 +71,18 @@ private:
     // title's also go to the editor's log.
     void noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir);
 
+    // Throws when a cache folder is a link: emptying it would empty the folder it leads to.
+    static void refuseLinkedFolder(const QString& dir, const QString& what);
+
+    // A title ID as discovery found it in one storage folder.
+    struct Listed {
+        QString dir, id;
+    };
+
     Mode m_mode;
     QString m_ip, m_port, m_userHB;
+    bool m_refresh = false;
+    QList<Listed> m_listed;     // every title ID found, in discovery order
     FtpClient* m_ftp = nullptr; // discovery's client, on the job's thread
     Found m_found;
 };

@@ -1,4 +1,5 @@
 #include "core/ConnectJob.h"
+#include "core/TitleCache.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/IPortWindow.h"
 #include "gui/Message.h"
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -71,6 +74,80 @@ struct Run {
     }
 };
 
+// A connect of the job alone in the current data folder.
+struct JobConnect {
+    Job::Outcome outcome;
+    QString failure;
+    ConnectJob::Found found;
+};
+
+JobConnect connectJob(const ConsolePeer& peer, bool refresh = false)
+{
+    ConnectJob job(ConnectJob::Titles, QStringLiteral("127.0.0.1"), peer.portText(), QStringLiteral("False"));
+    job.setRefresh(refresh);
+    job.start();
+    job.wait();
+    return {job.outcome(), job.failure(), job.found()};
+}
+
+// Every file of the icon cache but its record, which cacheRecord() gives.
+QMap<QString, QByteArray> cacheFiles(const TestDataDir& data)
+{
+    QMap<QString, QByteArray> files;
+    const QString cache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
+    for (const QString& name : QDir(data.file(cache)).entryList(QDir::Files | QDir::Hidden))
+        if (name != QLatin1String(".manifest.json"))
+            files.insert(name, data.read(cache + name));
+    return files;
+}
+
+// The icon cache's record, without the local write times (two folders never share them).
+QHash<QString, CacheManifest::Entry> cacheRecord()
+{
+    QHash<QString, CacheManifest::Entry> entries = TitleCache::loadManifest().entries;
+    for (CacheManifest::Entry& e : entries)
+        e.iconWritten = 0;
+    return entries;
+}
+
+// What the connections from `from` on fetched, as "<title ID>/<file>", sorted.
+QStringList fetched(const ConsolePeer& peer, int from = 0)
+{
+    QStringList files;
+    for (const QStringList& connection : peer.commandsByConnection().mid(from)) {
+        QString id;
+        for (const QString& command : connection) {
+            if (command.startsWith(QLatin1String("CWD ")))
+                id = command.mid(4);
+            else if (command.startsWith(QLatin1String("RETR ")))
+                files.append(id + QLatin1Char('/') + command.mid(5));
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Every file the console holds, as "<title ID>/<file>" for the titles in `ids`' folders.
+QStringList everyTitleFile(const ConsolePeer& peer, const QStringList& ids)
+{
+    QStringList files;
+    for (const QString& id : ids) {
+        const QString folder =
+            (id.startsWith(QLatin1String("CUSA1")) ? "user/appmeta/external/" : "user/appmeta/") + id;
+        for (const QString& name : {QStringLiteral("icon0.png"), QStringLiteral("pronunciation.xml")})
+            if (QFile::exists(peer.file(folder + QLatin1Char('/') + name)))
+                files.append(id + QLatin1Char('/') + name);
+    }
+    files.sort();
+    return files;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestConnect : public QObject {
@@ -92,25 +169,23 @@ private slots:
         QList<QStringList> expected{kLogin + QStringList{"CWD user/appmeta"} + list("LIST "),
                                     kLogin + QStringList{"CWD user/appmeta"} + list("LIST "),
                                     kLogin + QStringList{"CWD user/appmeta/external"} + list("LIST ")};
-        // Caching: a connection per folder, then a new one after every title.
+        // Caching: a connection of its own for every title, none with nothing to do, and a RETR only
+        // of what the title's listing names.
         const QStringList internal{"LAPY10010", "NPXS20001", "CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004"};
         const QStringList named{"NPXS20001", "CUSA00001", "CUSA00004", "CUSA10001"};
         const QStringList iconOnly{"LAPY10010", "CUSA00002"};
         auto cacheFolder = [&](const QString& folder, const QStringList& ids) {
-            QStringList session = kLogin + QStringList{"CWD " + folder};
             for (const QString& id : ids) {
-                session += QStringList{"CWD " + id} + list("LIST");
+                QStringList session = kLogin + QStringList{"CWD " + folder, "CWD " + id} + list("LIST");
                 if (named.contains(id))
                     session += retr("pronunciation.xml") + retr("icon0.png");
                 else if (iconOnly.contains(id))
                     session += retr("icon0.png");
                 expected.append(session);
-                session = kLogin + QStringList{"CWD " + folder};
             }
-            return session;
         };
-        expected.append(cacheFolder("user/appmeta", internal)); // the connection made after the last title
-        expected.append(cacheFolder("user/appmeta/external", {"CUSA10001"}));
+        cacheFolder("user/appmeta", internal);
+        cacheFolder("user/appmeta/external", {"CUSA10001"});
         QCOMPARE(peer.commandsByConnection(), expected);
 
         QCOMPARE(run.state.all_CUSA, internal);
@@ -124,6 +199,7 @@ private slots:
             QCOMPARE(run.cached(id), peer.read(folder + id + "/icon0.png"));
         }
         QCOMPARE(QDir(run.data.file("Data/prxUserMeta/Tarnhold/metadata")).entryList(QDir::Files).size(), 6);
+        QVERIFY(!QFile::exists(run.data.file("Data/prxUserMeta/Tarnhold/metadata/STALE0001.png")));
         QCOMPARE(run.data.read("Data/prxUserMeta/All Games.dat"), QByteArray("CUSA10001\n"));
         QVERIFY(run.data.read("Data/prxUserMeta/directories in system.dat").endsWith(" CUSA10001\n"));
 
@@ -276,13 +352,16 @@ private slots:
         run.connect();
         FtpClient::setTimeoutsForTesting({});
 
+        // A title whose connection stops answering is tried once more on a new connection.
         const QList<QStringList> sessions = peer.commandsByConnection();
-        const int hung = sessions.indexOf(kLogin + QStringList{"CWD user/appmeta", "CWD CUSA00001"} + list("LIST") +
-                                          retr("pronunciation.xml"));
+        const QStringList hanging =
+            kLogin + QStringList{"CWD user/appmeta", "CWD CUSA00001"} + list("LIST") + retr("pronunciation.xml");
+        const int hung = sessions.indexOf(hanging);
         QVERIFY2(hung > 0, qPrintable(sessions.last().join(QLatin1Char('|'))));
+        QCOMPARE(sessions.value(hung + 1), hanging);
         const QStringList next =
             kLogin + QStringList{"CWD user/appmeta", "CWD CUSA00002"} + list("LIST") + retr("icon0.png");
-        QCOMPARE(sessions.value(hung + 1), next);
+        QCOMPARE(sessions.value(hung + 2), next);
         const QMap<QString, QString> others{
             {"CUSA00002", "Unknown"}, {"CUSA00004", "Unknown"}, {"CUSA10001", "Unknown"}};
         QCOMPARE(run.state.Game, others);
@@ -325,8 +404,8 @@ private slots:
             << "Couldn't cache CUSA00005: A title line of pronunciation.xml has no \">\"";
         QTest::newRow("a pronunciation file without an icon")
             << QStringList() << "CUSA00005" << QByteArray("  <text>No Icon</text>\n") << false
-            << "Skipped CUSA00005: 550 File not found."
-            << "Couldn't cache CUSA00005: 550 File not found.";
+            << "Skipped CUSA00005: its folder lists pronunciation.xml but no icon0.png"
+            << "Couldn't cache CUSA00005: its folder lists pronunciation.xml but no icon0.png";
     }
     void oneBadTitleIsSkipped()
     {
@@ -428,6 +507,306 @@ private slots:
         QCOMPARE(run.state.Game.size(), 4);
     }
 
+    // Titles that lack icon0.png, pronunciation.xml or both: nothing is asked that a title's listing
+    // doesn't name, so the payload's stale close never strikes, and every listed icon is right.
+    void onlyListedFilesAreFetched()
+    {
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer peer(QStringLiteral("standard"), {"--stale-close"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        // CUSA00002 has only an icon, CUSA00003 neither; CUSA00005 only a pronunciation file.
+        QVERIFY(QDir().mkpath(peer.file("user/appmeta/CUSA00005")));
+        QVERIFY(writeFile(peer.file("user/appmeta/CUSA00005/pronunciation.xml"), "  <text>No Icon</text>\n"));
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        ConnectJob::setConnectionsForTesting(1);
+
+        QVERIFY2(run.ui.window.form<Ui_ChangeIconWindow>(), qPrintable(run.message()));
+        const QStringList ids{"CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004", "CUSA00005", "CUSA10001"};
+        // The folder without an icon shows nothing, so nothing of it is fetched.
+        QCOMPARE(fetched(peer), everyTitleFile(peer, QStringList(ids).replaceInStrings("CUSA00005", "none")));
+        const QMap<QString, QString> titles{{"CUSA00001", "Astral Tide"},
+                                            {"CUSA00002", "Unknown"},
+                                            {"CUSA00004", "Moss Garden"},
+                                            {"CUSA10001", "Far Shore"}};
+        QCOMPARE(run.state.Game, titles);
+        for (const QString& id : titles.keys()) {
+            const QString folder = id == QLatin1String("CUSA10001") ? "user/appmeta/external/" : "user/appmeta/";
+            QCOMPARE(run.cached(id), peer.read(folder + id + "/icon0.png"));
+        }
+        QCOMPARE(run.state.skipped, QStringList{"CUSA00005: its folder lists pronunciation.xml but no icon0.png"});
+    }
+
+    // A download that isn't the file its listing named fails its title, never becomes a cached
+    // icon, and leaves the other titles cached.
+    void aShortDownloadIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("emptyIcon");
+        QTest::addColumn<QString>("skipped");
+        QTest::newRow("a short icon") << QStringList{"--short-data", "RETR#2"} << false
+                                      << "CUSA00001: icon0.png came short: ";
+        QTest::newRow("a short pronunciation file")
+            << QStringList{"--short-data", "RETR#1"} << false << "CUSA00001: pronunciation.xml came short: ";
+        QTest::newRow("an icon listed as empty")
+            << QStringList() << true << "CUSA00001: the console lists icon0.png as empty";
+    }
+    void aShortDownloadIsRefused()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, emptyIcon);
+        QFETCH(QString, skipped);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        if (emptyIcon)
+            QVERIFY(writeFile(peer.file("user/appmeta/CUSA00001/icon0.png"), QByteArray()));
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+
+        QVERIFY2(run.ui.window.form<Ui_ChangeIconWindow>(), qPrintable(run.message()));
+        QCOMPARE(run.state.skipped.size(), 1);
+        QVERIFY2(run.state.skipped.first().startsWith(skipped), qPrintable(run.state.skipped.first()));
+        QVERIFY(!run.state.Game.contains("CUSA00001"));
+        QVERIFY(!QFile::exists(run.data.file("Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png")));
+        QCOMPARE(run.state.Game.size(), 3);
+        for (const QString& id : run.state.Game.keys()) {
+            const QString folder = id == QLatin1String("CUSA10001") ? "user/appmeta/external/" : "user/appmeta/";
+            QCOMPARE(run.cached(id), peer.read(folder + id + "/icon0.png"));
+        }
+        if (emptyIcon)
+            QVERIFY(!fetched(peer).contains("CUSA00001/icon0.png"));
+    }
+
+    // A connection the console drops costs its title one more go on a new connection, not the
+    // connect; a title that drops again is the only one left out.
+    void aDroppedConnectionCostsOneRetry_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("connections"); // 0 for the application's own number
+        QTest::addColumn<QString>("lost");    // the title left out, if any; "?" for any that dropped twice
+        QTest::newRow("one drop mid-download") << QStringList{"--close-on", "RETR#3"} << 0 << QString();
+        QTest::newRow("one drop before a listing") << QStringList{"--close-on", "LIST#5"} << 0 << QString();
+        QTest::newRow("a drop in discovery") << QStringList{"--close-on", "LIST#2"} << 0 << QString();
+        // One connection, so the seed picks the same commands every run.
+        QTest::newRow("random drops") << QStringList{"--random-close", "4", "--random-close-rate", "0.1",
+                                                     "--seed",         "25"}
+                                      << 1 << QStringLiteral("?");
+        QTest::newRow("a title that drops every time")
+            << QStringList{"--close-on", "CWD CUSA00002"} << 0 << QStringLiteral("CUSA00002");
+    }
+    void aDroppedConnectionCostsOneRetry()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, connections);
+        QFETCH(QString, lost);
+        ConnectJob::setConnectionsForTesting(connections);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        ConnectJob::setConnectionsForTesting(1);
+
+        QVERIFY2(run.ui.window.form<Ui_ChangeIconWindow>(), qPrintable(run.message()));
+        const QString log = QString::fromLocal8Bit(run.data.read(QStringLiteral("Logs.txt")));
+        QVERIFY2(log.contains(QLatin1String(" again on a new connection")), qPrintable(log));
+        // A title left out was dropped on both its tries, and says so.
+        QStringList gone;
+        for (const QString& entry : run.state.skipped) {
+            const QString id = entry.section(QStringLiteral(": "), 0, 0);
+            QVERIFY2(entry.startsWith(id + ": The console closed the connection"), qPrintable(entry));
+            int tries = 0;
+            for (const QString& command : peer.commands())
+                tries += command == "CWD " + id;
+            QCOMPARE(tries, 2);
+            gone.append(id);
+        }
+        if (lost != QLatin1String("?"))
+            QCOMPARE(gone, lost.isEmpty() ? QStringList() : QStringList{lost});
+        QStringList all = run.state.Game.keys() + gone;
+        all.sort();
+        QCOMPARE(all, (QStringList{"CUSA00001", "CUSA00002", "CUSA00004", "CUSA10001"}));
+        for (const QString& id : run.state.Game.keys()) {
+            const QString folder = id == QLatin1String("CUSA10001") ? "user/appmeta/external/" : "user/appmeta/";
+            QCOMPARE(run.cached(id), peer.read(folder + id + "/icon0.png"));
+        }
+        QCOMPARE(QDir(run.data.file("Data/prxUserMeta/Tarnhold/metadata")).entryList(QDir::Files).size(),
+                 run.state.Game.size());
+    }
+
+    // A second connect asks only for what the console changed since the first, and leaves the
+    // cache as a fresh connect would.
+    void aSecondConnectFetchesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // what the second connect fetches; "all" for everything
+        const QStringList all{"all"};
+        QTest::newRow("nothing") << "nothing" << QStringList();
+        QTest::newRow("one changed icon") << "icon" << QStringList{"CUSA00001/icon0.png"};
+        QTest::newRow("one changed pronunciation file") << "names" << QStringList{"CUSA00004/pronunciation.xml"};
+        QTest::newRow("a vanished pronunciation file") << "no names" << QStringList();
+        QTest::newRow("one new title") << "new title"
+                                       << QStringList{"CUSA00005/icon0.png", "CUSA00005/pronunciation.xml"};
+        QTest::newRow("one removed title") << "removed title" << QStringList();
+        QTest::newRow("another console with the same IDs") << "other console" << all;
+        QTest::newRow("a damaged cache file") << "damaged" << QStringList{"CUSA00002/icon0.png"};
+        QTest::newRow("a missing cache file") << "missing" << QStringList{"CUSA00004/icon0.png"};
+        QTest::newRow("an older cache layout") << "older layout" << all;
+        QTest::newRow("a refresh") << "refresh" << all;
+        QTest::newRow("an icon Orvelle sent") << "sent" << QStringList();
+    }
+    void aSecondConnectFetchesOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer first;
+        QVERIFY2(first.isReady(), qPrintable(first.error()));
+        // Another console: the same tree behind another address.
+        std::unique_ptr<ConsolePeer> other;
+        if (change == "other console") {
+            other = std::make_unique<ConsolePeer>();
+            QVERIFY2(other->isReady(), qPrintable(other->error()));
+        }
+        const ConsolePeer& peer = other ? *other : first;
+        const QString cache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
+        const QStringList ids{"CUSA00001", "CUSA00002", "CUSA00003", "CUSA00004", "CUSA00005", "CUSA10001"};
+
+        QMap<QString, QByteArray> again;
+        QHash<QString, CacheManifest::Entry> record;
+        ConnectJob::Found found;
+        int from = 0;
+        {
+            TestDataDir data;
+            QCOMPARE(connectJob(first).outcome, Job::Outcome::Done);
+            if (change == "icon") {
+                QVERIFY(QFile::remove(first.file("user/appmeta/CUSA00001/icon0.png")));
+                QVERIFY(QFile::copy(first.file("user/appmeta/CUSA00002/icon0.png"),
+                                    first.file("user/appmeta/CUSA00001/icon0.png")));
+            } else if (change == "names") {
+                QVERIFY(writeFile(first.file("user/appmeta/CUSA00004/pronunciation.xml"),
+                                  "<?xml version=\"1.0\"?>\n  <text>Moss Garden Remastered</text>\n"));
+            } else if (change == "no names") {
+                QVERIFY(QFile::remove(first.file("user/appmeta/CUSA00001/pronunciation.xml")));
+            } else if (change == "new title") {
+                QVERIFY(QDir().mkpath(first.file("user/appmeta/CUSA00005")));
+                QVERIFY(QFile::copy(first.file("user/appmeta/CUSA00004/icon0.png"),
+                                    first.file("user/appmeta/CUSA00005/icon0.png")));
+                QVERIFY(writeFile(first.file("user/appmeta/CUSA00005/pronunciation.xml"), "  <text>Fifth</text>\n"));
+            } else if (change == "removed title") {
+                QVERIFY(QDir(first.file("user/appmeta/CUSA00004")).removeRecursively());
+            } else if (change == "damaged") {
+                const QByteArray bytes = data.read(cache + "CUSA00002.png");
+                data.write(cache + "CUSA00002.png", QByteArray(bytes.size(), 'x'));
+            } else if (change == "missing") {
+                QVERIFY(QFile::remove(data.file(cache + "CUSA00004.png")));
+            } else if (change == "older layout") {
+                QVERIFY(QFile::remove(data.file(cache + ".manifest.json")));
+            } else if (change == "sent") {
+                // As an icon run does: the new icon on the console and in the icon cache, then the note.
+                const QByteArray sent = first.read("user/appmeta/CUSA00004/icon0.png");
+                QVERIFY(writeFile(first.file("user/appmeta/CUSA00001/icon0.png"), sent));
+                data.write(cache + "CUSA00001.png", sent);
+                TitleCache::noteIconSent(QStringLiteral("CUSA00001"));
+            }
+            from = peer.commandsByConnection().size();
+            const JobConnect second = connectJob(peer, change == "refresh");
+            QCOMPARE(second.outcome, Job::Outcome::Done);
+            found = second.found;
+            again = cacheFiles(data);
+            record = cacheRecord();
+        }
+        if (expected == QStringList{"all"})
+            expected = everyTitleFile(peer, ids);
+        QCOMPARE(fetched(peer, from), expected);
+
+        // The same cache, record included, and the same titles as a first connect makes.
+        TestDataDir fresh;
+        const JobConnect reference = connectJob(peer);
+        QCOMPARE(reference.outcome, Job::Outcome::Done);
+        QCOMPARE(found.Game, reference.found.Game);
+        QCOMPARE(again, cacheFiles(fresh));
+        QVERIFY(!record.isEmpty());
+        QVERIFY(record == cacheRecord());
+        ConnectJob::setConnectionsForTesting(1);
+    }
+
+    // An ID listed twice (on both storages, or a bogus entry) whose one copy fails: the good copy
+    // is cached and shown, the failure is said for that copy only.
+    void aFailingCopyOfADuplicateIdSpoilsNothing_data()
+    {
+        QTest::addColumn<QString>("bad");    // the copy that fails
+        QTest::addColumn<bool>("plainFile"); // a bogus entry; otherwise a folder with a broken pronunciation file
+        QTest::addColumn<QString>("good");   // the copy whose icon is cached
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a bogus external entry") << "user/appmeta/external/CUSA00001" << true << "user/appmeta/CUSA00001"
+                                                << "550 Invalid directory.";
+        QTest::newRow("a broken external copy")
+            << "user/appmeta/external/CUSA00001" << false << "user/appmeta/CUSA00001"
+            << "pronunciation.xml is not valid UTF-8 text";
+        // The external copy is the one the editor changes, so it is tried first: the bogus one is never asked.
+        QTest::newRow("a bogus internal entry")
+            << "user/appmeta/CUSA10001" << true << "user/appmeta/external/CUSA10001" << QString();
+    }
+    void aFailingCopyOfADuplicateIdSpoilsNothing()
+    {
+        QFETCH(QString, bad);
+        QFETCH(bool, plainFile);
+        QFETCH(QString, good);
+        QFETCH(QString, reason);
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString id = bad.section(QLatin1Char('/'), -1);
+        if (plainFile) {
+            QVERIFY(writeFile(peer.file(bad), "a plain file named like a title"));
+        } else {
+            QVERIFY(QDir().mkpath(peer.file(bad)));
+            QVERIFY(QFile::copy(peer.file("user/appmeta/CUSA00002/icon0.png"), peer.file(bad + "/icon0.png")));
+            QVERIFY(writeFile(peer.file(bad + "/pronunciation.xml"), "  <text>Caf\xe9</text>\n"));
+        }
+        Run run(peer, QStringLiteral("False"));
+        run.connect();
+        ConnectJob::setConnectionsForTesting(1);
+
+        auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
+        QVERIFY2(editor, qPrintable(run.message()));
+        QVERIFY(run.state.Game.contains(id));
+        QCOMPARE(run.cached(id), peer.read(good + "/icon0.png"));
+        QCOMPARE(run.state.skipped, reason.isEmpty() ? QStringList()
+                                                     : QStringList{id + ": " + reason + " (in " +
+                                                                   bad.section(QLatin1Char('/'), 0, -2) + ")"});
+        QCOMPARE(editor->GameTitles->count(), run.state.Game.size());
+    }
+
+    // A cache folder that is a link: Connect refuses it and empties nothing where it leads.
+    void aLinkedCacheFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("avatars");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("icon cache") << false << "Data/prxUserMeta/Tarnhold/metadata";
+        QTest::newRow("profile cache") << true << "Data/prxUserMeta/Tarnhold/metaprodata";
+    }
+    void aLinkedCacheFolderIsRefused()
+    {
+        QFETCH(bool, avatars);
+        QFETCH(QString, folder);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Run run(peer, QStringLiteral("False"));
+        QTemporaryDir elsewhere;
+        QVERIFY(writeFile(elsewhere.filePath("private.png"), "the user's own file"));
+        QVERIFY(QDir(run.data.file(folder)).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), run.data.file(folder)));
+
+        run.connect(avatars);
+
+        QVERIFY2(run.message().contains(" is a symbolic link; Orvelle won't empty or fill a folder somewhere else"),
+                 qPrintable(run.message()));
+        QVERIFY(!run.ui.window.form<Ui_ChangeIconWindow>());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"private.png"});
+        QCOMPARE(peer.commands(), QStringList());
+    }
+
     void letterInPortSendsNothing()
     {
         ConsolePeer peer;
@@ -526,12 +905,15 @@ private slots:
         }
     }
 
-    // A connection the console drops for good while others run: the attempt fails cleanly, with
-    // no connection left open, no partial cache file, and the window ready.
-    void aConnectionLostFailsTheAttemptCleanly()
+    // A console that refuses every connection after discovery: the attempt fails cleanly, with no
+    // connection left open, no partial cache file, and the window ready.
+    void aConsoleRefusingEveryConnectionFailsTheAttemptCleanly()
     {
         ConnectJob::setConnectionsForTesting(0);
-        ConsolePeer peer(QStringLiteral("standard"), {"--reply", "CWD#4=421 Service not available."});
+        QStringList refusals;
+        for (int n = 4; n < 40; ++n) // discovery logs in three times
+            refusals << "--reply" << QStringLiteral("USER#%1=421 Service not available.").arg(n);
+        ConsolePeer peer(QStringLiteral("standard"), refusals);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         Run run(peer, QStringLiteral("False"));
         run.connect();

@@ -341,11 +341,41 @@ private slots:
         LOGIN_AND_CWD(c, QStringLiteral("user/appmeta/CUSA00002"));
         const quint16 port = c.pasv();
         QVERIFY(port);
-        c.write(QStringLiteral("RETR ") + name);
-        QVERIFY(c.silentFor(300)); // the file is checked only once the data connection is there
         auto data = connectData(port);
-        QCOMPARE(c.reply(), QStringLiteral("550 File not found."));
+        // Refused before the data connection is taken: it is closed unaccepted, with nothing on it.
+        QCOMPARE(c.send(QStringLiteral("RETR ") + name), QStringLiteral("550 File not found."));
         QCOMPARE(readToEnd(*data), QByteArray());
+        QVERIFY(data->state() != QAbstractSocket::ConnectedState);
+    }
+
+    // After a refused RETR the payload closes a stale descriptor, which may be another client's
+    // connection by then; the switch plays that, and without it other clients are left alone.
+    void aRefusedRetrClosesAnotherClientsConnection_data()
+    {
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("the payload's stale close") << true;
+        QTest::newRow("without the switch") << false;
+    }
+    void aRefusedRetrClosesAnotherClientsConnection()
+    {
+        QFETCH(bool, stale);
+        ConsolePeer peer(QStringLiteral("standard"), stale ? QStringList{"--stale-close"} : QStringList());
+        START(peer);
+        Control a(peer.port());
+        LOGIN_AND_CWD(a, QStringLiteral("user/appmeta/CUSA00003"));
+        Control b(peer.port());
+        LOGIN_AND_CWD(b, QStringLiteral("user/appmeta"));
+        const quint16 port = a.pasv();
+        QVERIFY(port);
+        auto data = connectData(port);
+        QCOMPARE(a.send(QStringLiteral("RETR icon0.png")), QStringLiteral("550 File not found."));
+        if (stale) {
+            QVERIFY(b.m_socket.state() == QAbstractSocket::UnconnectedState || b.m_socket.waitForDisconnected(kWaitMs));
+        } else {
+            QCOMPARE(b.send(QStringLiteral("NOOP")), QStringLiteral("200 No operation ;)"));
+        }
+        // The client that asked keeps its own connection.
+        QCOMPARE(a.send(QStringLiteral("NOOP")), QStringLiteral("200 No operation ;)"));
     }
 
     // The payload empties the file as soon as STOR begins: an upload that fails leaves it broken.

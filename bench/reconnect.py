@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""Second-connect benchmark: a connect job (game icon mode, until every title is cached) against a
+console that changed nothing, or 10 titles, since the last connect in the same data folder. The
+console emulation runs at --rtt-ms 5 and --mbps 50 (one link shared by all connections), Nagle on;
+every icon is a 512x512 photo-like PNG.
+
+    bench/reconnect.py [BUILD]      builds bench_tools in BUILD (default build/) first
+    BENCH_RUNS (default 3) runs of each case; BENCH_TITLES (default "300"); BENCH_CHANGED (default 10);
+    BENCH_RTT (default 5, ms)
+
+Cases, each run in the data folder the first connect filled: "first" (an empty cache, every file
+fetched), "unchanged" (nothing changed on the console), "changed" (BENCH_CHANGED titles got a new
+icon before the run; they alternate between two pictures from run to run), and "refresh" (the job's
+refresh flag: everything fetched again). The command log says how many RETRs each run sent.
+
+Floors: a title's dialogue without downloads is 10 round trips (connection and greeting 2, USER,
+PASS, CWD to the folder, CWD to the title, TYPE, PASV, data connection, LIST), and 8 connections run
+side by side, so N titles cost at least N * 10 / 8 round trips after discovery (about 17 round
+trips on three connections); a changed file adds its bytes over the link and 4 round trips on its
+connection. Aims: unchanged at most 2 s for 300 titles; changed at most 2 s plus the changed bytes."""
+import os
+import shutil
+import tempfile
+
+import benchlib
+
+RTT_MS = int(os.environ.get("BENCH_RTT", "5"))
+MBPS = 50
+LANES = 8
+TITLE_TRIPS = 10
+DISCOVERY_TRIPS = 17
+
+
+def retrs(peer, since):
+    commands = peer.commands()
+    return sum(1 for _, c in commands[since:] if c.startswith("RETR ")), len(commands)
+
+
+def main():
+    build, network, runs = benchlib.start(3)
+    counts = benchlib.env_numbers("BENCH_TITLES", "300")
+    changed = int(os.environ.get("BENCH_CHANGED", "10"))
+    icons = [benchlib.picture(build, "512x512", seed) for seed in (21, 22, 23)]
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="bench_reconnect.") as scratch:
+        env = benchlib.qt_env(scratch)
+        for n in counts:
+            root = os.path.join(scratch, "titles%d" % n)
+            benchlib.console_tree(root, "many", "--titles", str(n))
+            folders = sorted(os.path.join(root, "user", "appmeta", d) for d in os.listdir(os.path.join(root, "user",
+                                                                                                          "appmeta")))
+            for folder in folders:
+                shutil.copy(icons[0], os.path.join(folder, "icon0.png"))
+            data = os.path.join(scratch, "data%d" % n)
+            log = os.path.join(scratch, "commands%d.log" % n)
+            prog = os.path.join(build, "bench", "bench_reconnect_orvelle")
+            results = {"first": [], "unchanged": [], "changed": [], "refresh": []}
+            with benchlib.Peer(root, log=log, rtt_ms=RTT_MS, mbps=MBPS) as peer:
+                seen = 0
+
+                def connect(case, *extra):
+                    nonlocal seen
+                    r = benchlib.run([prog, peer.port, str(n), *extra, "--data", data], env)
+                    r["retrs"], seen = retrs(peer, seen)
+                    results[case].append(r)
+
+                changed_bytes = 0
+                for round_no in range(runs):
+                    shutil.rmtree(data, ignore_errors=True)
+                    connect("first")
+                    connect("unchanged")
+                    picture = icons[1 + round_no % 2]
+                    for folder in folders[:changed]:
+                        shutil.copy(picture, os.path.join(folder, "icon0.png"))
+                    changed_bytes = os.path.getsize(picture) * changed
+                    connect("changed")
+                    connect("refresh", "--refresh")
+            lane_s = (DISCOVERY_TRIPS + n * TITLE_TRIPS / LANES) * RTT_MS / 1000.0
+            rows.append((n, "unchanged", results["unchanged"], lane_s, 2.0))
+            rows.append((n, "%d changed" % changed, results["changed"],
+                         lane_s + changed_bytes * 8 / (MBPS * 1e6) + 4 * RTT_MS / 1000.0,
+                         2.0 + changed_bytes * 8 / (MBPS * 1e6)))
+            rows.append((n, "first", results["first"], None, None))
+            rows.append((n, "refresh", results["refresh"], None, None))
+
+    print("second connect at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s"
+          % (RTT_MS, MBPS, runs, network, benchlib.load_note()))
+    print("  %5s %-11s %9s %9s %9s %7s %8s %9s" % ("N", "case", "seconds", "floor s", "aim s", "met", "RETRs",
+                                                   "stall ms"))
+    for n, case, r, floor_s, aim in rows:
+        t = benchlib.med(r, "elapsed_ms") / 1000.0
+        print("  %5d %-11s %9.2f %9s %9s %7s %8d %9.1f" % (
+            n, case, t, "%.2f" % floor_s if floor_s is not None else "-", "%.2f" % aim if aim else "-",
+            ("yes" if t <= aim else "no") if aim else "-", int(benchlib.med(r, "retrs")),
+            max(x["gui_stall_ms"] for x in r)))
+    print("  every run, s: " + "; ".join("N=%d %s %s" % (n, case, " ".join("%.2f" % (x["elapsed_ms"] / 1000) for x in r))
+                                          for n, case, r, _, _ in rows))
+
+
+if __name__ == "__main__":
+    main()
