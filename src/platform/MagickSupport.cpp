@@ -187,6 +187,8 @@ void normalize(Magick::Image& image)
 {
     image.autoOrient();
     image.orientation(Magick::TopLeftOrientation);
+    // Turning leaves an offset on the virtual canvas, which a later crop would count from.
+    image.page(Magick::Geometry(0, 0, 0, 0));
     const Magick::Blob embedded = image.profile("ICC");
     bool converted = false;
     if (embedded.length() > 0 && srgbProfile().length() > 0) {
