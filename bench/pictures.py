@@ -7,7 +7,8 @@ icon run (a 1024x1024 icon and a 2048x2048 background).
 
     bench/pictures.py [BUILD]     builds bench_tools in BUILD (default build/) first
     BENCH_RUNS (default 1) runs of each; BENCH_SIZES (default "3840x2160 7680x4320 8192x8192")
-Pictures are seeded plasmas with noise, made once and kept in BUILD/bench/pictures."""
+Pictures are seeded plasmas with noise, made once and kept in BUILD/bench/pictures; one larger than
+7680x4320 is that plasma resized, as ImageMagick's plasma takes very long at such sizes."""
 import os
 import shutil
 import subprocess
@@ -31,6 +32,19 @@ def as_jpeg(png):
     return path
 
 
+def source(build, size):
+    """The plasma of that size, kept; past 7680x4320 the 7680x4320 one resized to it."""
+    width, height = (int(v) for v in size.split("x"))
+    if width * height <= 7680 * 4320:
+        return benchlib.picture(build, size, 13)
+    path = os.path.join(build, "bench", "pictures", "plasma_%s_13.png" % size)
+    if not os.path.exists(path):
+        subprocess.run([benchlib.CONVERT, benchlib.picture(build, "7680x4320", 13), "-resize", size + "!",
+                        "PNG24:" + path + ".part"], check=True)
+        os.rename(path + ".part", path)
+    return path
+
+
 def main():
     build, network, runs = benchlib.start(1)
     sizes = os.environ.get("BENCH_SIZES", "3840x2160 7680x4320 8192x8192").split()
@@ -44,7 +58,7 @@ def main():
         cases = [("normal run: 1024 icon + 2048 background, PNG", "icon",
                   benchlib.picture(build, "1024x1024", 7), benchlib.picture(build, "2048x2048", 11))]
         for size in sizes:
-            png = benchlib.picture(build, size, 13)
+            png = source(build, size)
             for kind, path in (("PNG", png), ("JPEG", as_jpeg(png))):
                 cases.append(("%s icon, %s" % (size, kind), "icon", path, ""))
                 cases.append(("%s background, %s" % (size, kind), "icon", "", path))
