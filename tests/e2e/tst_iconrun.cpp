@@ -371,8 +371,8 @@ private slots:
         QCOMPARE(peer.read(kSmallFolder + "pic1.png").isEmpty(), false);
     }
 
-    // A transparent icon on the bar colour the user picked and a sideways phone photo of a
-    // wallpaper's size, as the console gets them: opaque, upright, the same in the PNG and the DDS,
+    // A transparent icon on the bar colour the user picked and a sideways phone photo, as the
+    // console gets them: opaque, upright, the same in the PNG and the DDS,
     // and as the editor's previews showed them.
     void picturesReachTheConsoleAsShown()
     {
@@ -389,12 +389,12 @@ private slots:
                 icon.setPixel(x, y, qRgb(220, 20, 20));
         const QString iconPath = s.data.file(QStringLiteral("pictures/transparent.png"));
         QVERIFY(icon.save(iconPath, "PNG"));
-        // Upright 2560x1440, stored as a phone held upright stores it.
+        // Upright 1920x1080, stored as a phone held upright stores it: 1080 wide as stored, too narrow.
         const QString bgPath = s.data.file(QStringLiteral("pictures/sideways.jpg"));
         QFile bg(bgPath);
         QVERIFY(bg.open(QIODevice::WriteOnly));
         bg.write(
-            PictureKinds::jpegWithOrientation(PictureKinds::stored(PictureKinds::quadrants(QSize(2560, 1440)), 6), 6));
+            PictureKinds::jpegWithOrientation(PictureKinds::stored(PictureKinds::quadrants(QSize(1920, 1080)), 6), 6));
         bg.close();
 
         FilePicker::setNextAnswer(iconPath);
@@ -407,7 +407,7 @@ private slots:
                     near(s.editor->iconPreview.pixel(s.editor->iconPreview.width() * 3 / 4, 10), pad, 2));
         FilePicker::setNextAnswer(bgPath);
         QTest::mouseClick(s.editor->bg_change_browse_btn, Qt::LeftButton);
-        QVERIFY2(s.editor->bgImageChanged, "a 2560x1440 wallpaper is accepted");
+        QVERIFY2(s.editor->bgImageChanged, "the picture is taken upright");
         QTRY_VERIFY(!s.editor->bgPreview.isNull());
         // Said once, the first time.
         const QString told = QStringLiteral("The picture has transparent parts");

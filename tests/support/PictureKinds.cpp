@@ -194,22 +194,15 @@ QRgb p3ToSrgb(QRgb p3)
 
 void writeCmykJpeg(const QString& path, QSize size, double c, double m, double y, double k, const QByteArray& profile)
 {
-    Magick::Image image(Magick::Geometry(static_cast<size_t>(size.width()), static_cast<size_t>(size.height())),
-                        Magick::Color("white"));
-    image.colorSpace(Magick::CMYKColorspace);
-    image.modifyImage();
-    Magick::Pixels view(image);
-    MagickCore::PixelPacket* p = view.get(0, 0, image.columns(), image.rows());
-    MagickCore::IndexPacket* black = view.indexes();
-    using MagickCore::Quantum;
-    auto q = [](double v) { return static_cast<Quantum>(std::lround(v * QuantumRange)); };
-    for (size_t i = 0; i < image.columns() * image.rows(); ++i) {
-        p[i].red = q(c);
-        p[i].green = q(m);
-        p[i].blue = q(y);
-        black[i] = q(k);
-    }
-    view.sync();
+    // Made from samples, not from a colour name: a test that already started the image module has
+    // left ImageMagick only the coders Orvelle reads.
+    const auto q = [](double v) { return static_cast<unsigned char>(std::lround(v * 255)); };
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < size.width() * size.height(); ++i)
+        samples.insert(samples.end(), {q(c), q(m), q(y), q(k)});
+    Magick::Image image;
+    image.read(static_cast<size_t>(size.width()), static_cast<size_t>(size.height()), "CMYK", Magick::CharPixel,
+               samples.data());
     if (!profile.isEmpty())
         image.profile("ICC", Magick::Blob(profile.constData(), static_cast<size_t>(profile.size())));
     image.quality(95);
@@ -218,8 +211,14 @@ void writeCmykJpeg(const QString& path, QSize size, double c, double m, double y
 
 void writeProfiledPng(const QString& path, QSize size, QRgb colour, const QByteArray& profile)
 {
-    Magick::Image image(Magick::Geometry(static_cast<size_t>(size.width()), static_cast<size_t>(size.height())),
-                        Magick::ColorRGB(qRed(colour) / 255.0, qGreen(colour) / 255.0, qBlue(colour) / 255.0));
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < size.width() * size.height(); ++i)
+        samples.insert(samples.end(),
+                       {static_cast<unsigned char>(qRed(colour)), static_cast<unsigned char>(qGreen(colour)),
+                        static_cast<unsigned char>(qBlue(colour))});
+    Magick::Image image;
+    image.read(static_cast<size_t>(size.width()), static_cast<size_t>(size.height()), "RGB", Magick::CharPixel,
+               samples.data());
     image.profile("ICC", Magick::Blob(profile.constData(), static_cast<size_t>(profile.size())));
     image.depth(8);
     write(image, QStringLiteral("png:") + path);
