@@ -459,7 +459,8 @@ void ConfirmRun::runIcon()
     std::future<ImageLib::Image> picture;
     if (!m_in.bgPath.isEmpty() && QFile::exists(m_in.bgPath))
         picture = std::async(std::launch::async, [path = m_in.bgPath, framing = m_in.bgFraming] {
-            return framedTo(ImageLib::Image::open(path), framing, kPictureSize);
+            return framedTo(ImageLib::Image::open(path, ImageLib::Accept::Pictures, kPictureSize), framing,
+                            kPictureSize);
         });
     QStringList icons;
     QStringList pictures;
@@ -468,7 +469,9 @@ void ConfirmRun::runIcon()
         requireFolder(work);
         step(QStringLiteral("reading ") + m_in.iconPath);
         const QVector<IconPlan::Variant> variants = IconPlan::iconVariants(listing);
-        VariantWriter writer(work, framedTo(ImageLib::Image::open(m_in.iconPath), m_in.iconFraming, kIconSize),
+        VariantWriter writer(work,
+                             framedTo(ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::Pictures, kIconSize),
+                                      m_in.iconFraming, kIconSize),
                              pngCount(variants), anyDds(variants));
         const int highest = IconPlan::highestVariant(listing);
         QSet<QString> made;
@@ -507,11 +510,12 @@ void ConfirmRun::runIcon()
         requireFolder(work);
         step(QStringLiteral("reading ") + m_in.bgPath);
         const QVector<IconPlan::Variant> pics = IconPlan::pictures(listing);
-        VariantWriter writer(work,
-                             picture.valid()
-                                 ? picture.get()
-                                 : framedTo(ImageLib::Image::open(m_in.bgPath), m_in.bgFraming, kPictureSize),
-                             pngCount(pics), anyDds(pics));
+        VariantWriter writer(
+            work,
+            picture.valid() ? picture.get()
+                            : framedTo(ImageLib::Image::open(m_in.bgPath, ImageLib::Accept::Pictures, kPictureSize),
+                                       m_in.bgFraming, kPictureSize),
+            pngCount(pics), anyDds(pics));
         setBar(Convertion, 50);
         for (const IconPlan::Variant& v : pics) {
             step(QStringLiteral("making ") + v.base + QStringLiteral(".png"));
@@ -587,8 +591,8 @@ void ConfirmRun::runAvatar()
         // The avatar the user picks may be a DDS (the editor offers them). Cut to a square (Fill) at
         // most once; every size is made from that part.
         const Framing& framing = m_in.iconFraming;
-        const ImageLib::Image image =
-            framing.source(ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds), QSize(440, 440));
+        const ImageLib::Image image = framing.source(
+            ImageLib::Image::open(m_in.iconPath, ImageLib::Accept::PicturesOrDds, QSize(440, 440)), QSize(440, 440));
         // Each size is resized from that part, so the smaller ones are made on threads
         // of their own while the largest is made here; a failure shows at that size's turn.
         // Declared after the image, they are waited for before it goes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -16,19 +17,21 @@ constexpr double kSpare = 1.25;
 } // namespace
 
 FramePreview::FramePreview(QSize target, QObject* parent)
-    : QObject(parent), m_target(target), m_thread([this] { work(); })
+    : QObject(parent), m_target(target), m_shared(std::make_shared<Shared>())
 {
+    m_shared->owner = this;
+    std::thread(work, m_shared, m_target).detach();
 }
 
 FramePreview::~FramePreview()
 {
     {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_stop = true;
-        m_next.reset();
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->stop = true;
+        m_shared->owner = nullptr;
+        m_shared->next.reset();
     }
-    m_wake.notify_all();
-    m_thread.join();
+    m_shared->wake.notify_all();
 }
 
 void FramePreview::setPicture(const QString& path, ImageLib::Accept accept)
@@ -41,8 +44,8 @@ void FramePreview::clear()
 {
     m_path.clear();
     ++m_serial; // a preview under way is for nothing now
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_next.reset();
+    const std::lock_guard<std::mutex> lock(m_shared->lock);
+    m_shared->next.reset();
 }
 
 void FramePreview::request(const Framing& framing, QSize size)
@@ -51,10 +54,10 @@ void FramePreview::request(const Framing& framing, QSize size)
         return;
     Job job{++m_serial, m_path, m_accept, framing, size};
     {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_next = std::move(job);
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->next = std::move(job);
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 QSize FramePreview::fitted(QSize target, QSize area)
@@ -77,7 +80,17 @@ QImage FramePreview::render(const ImageLib::Image& copy, const Framing& framing,
     return framing.sized(part, size).toQImage();
 }
 
-void FramePreview::work()
+template <class F> void FramePreview::post(Shared& shared, F&& deliver)
+{
+    // Under the lock the preview can't be destroyed between the check and the posting; an event
+    // posted to it that it never handles goes with it.
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    if (FramePreview* owner = shared.owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, deliver = std::forward<F>(deliver)] { deliver(*owner); }, Qt::QueuedConnection);
+}
+
+void FramePreview::work(std::shared_ptr<Shared> shared, QSize target)
 {
     QString decodedPath;
     std::optional<ImageLib::Image> copy;
@@ -86,49 +99,42 @@ void FramePreview::work()
     for (;;) {
         Job job;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stop || m_next; });
-            if (m_stop)
+            std::unique_lock<std::mutex> lock(shared->lock);
+            shared->wake.wait(lock, [&] { return shared->stop || shared->next; });
+            if (shared->stop)
                 return;
-            job = std::move(*m_next);
-            m_next.reset();
+            job = std::move(*shared->next);
+            shared->next.reset();
         }
         try {
-            const double wanted =
-                fullSize.isValid() && job.path == decodedPath ? reduction(fullSize, m_target, job.size) : 1.0;
+            if (job.path != decodedPath)
+                fullSize = ImageLib::size(job.path, job.accept);
+            const double wanted = reduction(fullSize, target, job.size);
             // One decode per picture; again only when a larger preview needs more than the copy kept.
             if (!copy || job.path != decodedPath || wanted > copyScale + 1e-9) {
                 copy.reset();
-                ImageLib::Image picture = ImageLib::Image::open(job.path, job.accept);
-                fullSize = picture.size();
-                copyScale = reduction(fullSize, m_target, job.size);
-                if (copyScale < 1.0) {
-                    const QSize reduced(std::max(1, int(std::lround(fullSize.width() * copyScale))),
-                                        std::max(1, int(std::lround(fullSize.height() * copyScale))));
-                    copy = picture.resized(reduced);
-                } else {
-                    copy = std::move(picture);
-                }
+                copyScale = wanted;
+                const QSize reduced(std::max(1, int(std::lround(fullSize.width() * copyScale))),
+                                    std::max(1, int(std::lround(fullSize.height() * copyScale))));
+                // A JPEG decodes at a fraction of its size, never below the copy's.
+                ImageLib::Image picture = ImageLib::Image::open(job.path, job.accept, reduced);
+                const bool found = !picture.opaque();
+                copy = picture.size() == reduced ? std::move(picture) : picture.resized(reduced);
                 decodedPath = job.path;
+                post(*shared, [found](FramePreview& owner) { emit owner.transparency(found); });
             }
-            QImage preview = render(*copy, job.framing, m_target, job.size);
-            QMetaObject::invokeMethod(
-                this,
-                [this, preview, serial = job.serial] {
-                    if (serial == m_serial)
-                        emit ready(preview);
-                },
-                Qt::QueuedConnection);
+            QImage preview = render(*copy, job.framing, target, job.size);
+            post(*shared, [preview, serial = job.serial](FramePreview& owner) {
+                if (serial == owner.m_serial)
+                    emit owner.ready(preview);
+            });
         } catch (const OrvelleError& e) {
             decodedPath.clear();
             copy.reset();
-            QMetaObject::invokeMethod(
-                this,
-                [this, text = e.text(), serial = job.serial] {
-                    if (serial == m_serial)
-                        emit failed(text);
-                },
-                Qt::QueuedConnection);
+            post(*shared, [text = e.text(), serial = job.serial](FramePreview& owner) {
+                if (serial == owner.m_serial)
+                    emit owner.failed(text);
+            });
         }
     }
 }

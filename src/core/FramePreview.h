@@ -9,15 +9,16 @@
 #include <QString>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 // Previews of one chosen picture as a framing makes it for a target, made on a thread of their
 // own so the window never waits for them. The picture is decoded once and reduced to what a
 // preview needs; each request then cuts or pads and resizes that copy with the run's own calls
 // (Framing::source, Framing::sized). A request not yet begun is replaced by a newer one, and only
-// the newest request's preview is delivered.
+// the newest request's preview is delivered. Destroying it never waits: a preview under way is
+// left to finish on its thread and dropped.
 class FramePreview : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +45,9 @@ public:
 signals:
     void ready(const QImage& preview);
     void failed(const QString& text);
+    // After each decode of a picture: whether any of its pixels is transparent (the previews and
+    // the run lay those on the framing's pad colour).
+    void transparency(bool found);
 
 private:
     struct Job {
@@ -53,16 +57,21 @@ private:
         Framing framing;
         QSize size;
     };
-    void work();
+    // What the GUI thread and the worker share; the worker keeps it alive after the preview goes.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::optional<Job> next;
+        bool stop = false;
+        FramePreview* owner = nullptr; // null once the preview is gone; read and cleared under lock
+    };
+    static void work(std::shared_ptr<Shared> shared, QSize target);
+    // Runs `deliver` on the GUI thread with the preview, unless the preview is gone by then.
+    template <class F> static void post(Shared& shared, F&& deliver);
 
     const QSize m_target;
     quint64 m_serial = 0; // the newest request, read on the GUI thread
     QString m_path;
     ImageLib::Accept m_accept = ImageLib::Accept::Pictures;
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::optional<Job> m_next;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::shared_ptr<Shared> m_shared;
 };

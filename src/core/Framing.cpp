@@ -83,7 +83,9 @@ ImageLib::Image Framing::source(ImageLib::Image&& picture, QSize target) const
 ImageLib::Image Framing::sized(const ImageLib::Image& part, QSize target) const
 {
     const QRect placed = placedRect(part.size(), target);
+    // Flattened last: resizing weighs colours by their alpha, so no colour of a transparent pixel
+    // bleeds into its neighbours, and the bars and the transparency get the one colour.
     if (placed.size() == target)
-        return part.resized(target);
-    return part.resized(placed.size()).padded(target, placed.topLeft(), pad);
+        return part.resized(target).flattened(pad);
+    return part.resized(placed.size()).padded(target, placed.topLeft(), pad).flattened(pad);
 }

@@ -11,6 +11,7 @@
 // Fill crops it to the target's shape (the crop placed by `offset`), Fit shows all of it inside the
 // target with bars of the `pad` colour, Stretch resizes it to the target whatever its shape. A
 // picture whose shape is the target's (within kAspectTolerance) is resized as it is in every mode.
+// The console's pictures are opaque: whatever has transparency is laid on the `pad` colour too.
 // The run and the editors' previews make their pictures through the same two calls, source() then
 // sized(), so a preview shows what the console gets.
 struct Framing {
@@ -40,7 +41,8 @@ struct Framing {
     // The same, taking the picture: returned as it is when nothing is cut.
     ImageLib::Image source(ImageLib::Image&& picture, QSize target) const;
     // One size made from that part: resized to the target, or for Fit resized into placedRect and
-    // put on the pad colour. `part` is what source() gave for a target of this shape.
+    // put on the pad colour; opaque, its transparency flattened onto the pad colour. `part` is what
+    // source() gave for a target of this shape.
     ImageLib::Image sized(const ImageLib::Image& part, QSize target) const;
 
     bool operator==(const Framing& other) const

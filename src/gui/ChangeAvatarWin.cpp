@@ -183,9 +183,18 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     avatarFraming->setArea(ChangeAvatar);
     left->insertWidget(1, avatarFraming->row);
     connect(avatarFraming, &FramingChoice::previewReady, this, [this](const QImage& preview) {
-        if (!avatarFraming->differs() || iconPath.isEmpty())
+        if (!(avatarFraming->differs() || avatarFraming->transparent()) || iconPath.isEmpty())
             return;
         FramingChoice::showOnPanel(ChangeAvatar, preview);
+    });
+    // Said once per window, the first time a chosen avatar turns out to have transparency.
+    connect(avatarFraming, &FramingChoice::transparencyFound, this, [this, told = std::make_shared<bool>(false)] {
+        if (*told)
+            return;
+        *told = true;
+        showStatus(QStringLiteral("The avatar has transparent parts: the console's avatars are opaque, so they are "
+                                  "laid on black (Backdrop or Bars picks another colour)."),
+                   false);
     });
     Status_label = make.label("Status_label", 11, false, false, Qt::AlignLeft | Qt::AlignVCenter);
     Status_label->setTextFormat(Qt::PlainText); // it quotes file names and the console's replies
@@ -460,9 +469,8 @@ void Ui_ChangeAvatarWin::Error(const QString& MessageType)
 
 void Ui_ChangeAvatarWin::Change()
 {
-    const QString path =
-        FilePicker::openFile(QStringLiteral("Pick an image greater than (440x440) ..."), userIPath,
-                             QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+    const QString path = FilePicker::openFile(QStringLiteral("Pick an image greater than (440x440) ..."), userIPath,
+                                              ImageLib::pickerFilter(ImageLib::Accept::PicturesOrDds));
     if (!path.isEmpty())
         takeAvatar(path);
 }

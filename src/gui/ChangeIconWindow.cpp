@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 const QString Ui_ChangeIconWindow::kWrapperOpen =
     QStringLiteral("<p align=\"center\" style=\" margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" "
                    "font-size:12pt; font-weight:600; font-style:italic; text-decoration: underline; color:#ffffff;\">");
@@ -303,6 +305,18 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
     connect(iconFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::iconPreviewReady);
     connect(bgFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::bgPreviewReady);
+    // Said once per window, the first time a chosen picture turns out to have transparency.
+    auto flattenedToldOnce = [this, told = std::make_shared<bool>(false)] {
+        if (*told)
+            return;
+        *told = true;
+        appendLog(kWarningOpen +
+                  QStringLiteral("The picture has transparent parts: the console's pictures are opaque, so they are "
+                                 "laid on black (Backdrop or Bars picks another colour)") +
+                  kWarningClose);
+    };
+    connect(iconFraming, &FramingChoice::transparencyFound, this, flattenedToldOnce);
+    connect(bgFraming, &FramingChoice::transparencyFound, this, flattenedToldOnce);
     ChangeIconWindow->installEventFilter(this);
     // A title chosen in the list is shown at once, as Select would show it.
     connect(GameTitles, QOverload<int>::of(&QComboBox::activated), this, &Ui_ChangeIconWindow::Select);
@@ -430,8 +444,8 @@ void Ui_ChangeIconWindow::showConsoleIcon()
 
 void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
 {
-    // Only a chosen icon of another shape is shown framed; one of the icon's shape is as before.
-    if (changeIconPath.isEmpty() || !iconFraming->differs())
+    // Only a chosen icon of another shape, or with transparency, is shown as made; any other as before.
+    if (changeIconPath.isEmpty() || !(iconFraming->differs() || iconFraming->transparent()))
         return;
     iconPreview = preview;
     FramingChoice::showOnPanel(Icon, preview);
@@ -618,8 +632,8 @@ bool Ui_ChangeIconWindow::measure(const QString& path, QSize& size)
 
 void Ui_ChangeIconWindow::BrowseIcon()
 {
-    const QString path = FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath,
-                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+    const QString path =
+        FilePicker::openFile(QStringLiteral("Choose the icon to upload"), userIPath, ImageLib::pickerFilter());
     if (!path.isEmpty())
         takeIcon(path);
 }
@@ -691,7 +705,7 @@ void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QStrin
 void Ui_ChangeIconWindow::BrowseBg()
 {
     const QString path = FilePicker::openFile(QStringLiteral("Choose a picture to open when game launches"), userIPath,
-                                              QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg)"));
+                                              ImageLib::pickerFilter());
     if (!path.isEmpty())
         takeBackground(path);
 }
@@ -701,15 +715,18 @@ void Ui_ChangeIconWindow::takeBackground(const QString& path)
     QSize size;
     if (!measure(path, size))
         return;
-    if (size.width() < 1920 || size.width() > 2048) {
+    // Anything larger is resized down to 1920x1080 like any other, up to what a picture may declare.
+    const int most = ImageLib::kMaxSide;
+    const bool wide = size.width() >= 1920 && size.width() <= most;
+    const bool high = size.height() >= 1080 && size.height() <= most;
+    if (!wide || !high) {
         appendLog(kErrorOpen +
-                  QStringLiteral("Image width is too small or too large atleast (1920x1080) atmost (2048x2048)") +
-                  kWarningClose);
-        return;
-    }
-    if (size.height() < 1080 || size.height() > 2048) {
-        appendLog(kErrorOpen +
-                  QStringLiteral("Image height is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                  QStringLiteral("Image %1 is too small or too large: the picture is %2x%3; backgrounds from 1920x1080 "
+                                 "up to %4x%4 are accepted")
+                      .arg(wide ? QStringLiteral("height") : QStringLiteral("width"))
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(most) +
                   kWarningClose);
         return;
     }

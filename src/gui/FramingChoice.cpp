@@ -64,7 +64,9 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
     colour->setObjectName(name + QLatin1String("_colour"));
     colour->setFont(font);
     colour->setCursor(Qt::PointingHandCursor);
-    colour->setToolTip(QStringLiteral("<p style='color:Black'>The colour of the bars Fit adds</p>"));
+    colour->setToolTip(
+        QStringLiteral("<p style='color:Black'>The colour of the bars Fit adds, and of what shows through the "
+                       "picture's transparent parts: the console's pictures are opaque</p>"));
     layout->addWidget(colour, 1);
     connect(colour, &QPushButton::clicked, this, [this] {
         // Not a child of the editor: the editor's dark look would cascade into it and leave its
@@ -79,6 +81,14 @@ FramingChoice::FramingChoice(QWidget* window, const QString& name, QSize target,
     });
     connect(m_preview, &FramePreview::ready, this, &FramingChoice::previewReady);
     connect(m_preview, &FramePreview::failed, this, &FramingChoice::previewFailed);
+    connect(m_preview, &FramePreview::transparency, this, [this](bool found) {
+        if (!chosen() || found == m_transparent)
+            return;
+        m_transparent = found;
+        showState();
+        if (found)
+            emit transparencyFound();
+    });
     row->hide();
     showState();
 }
@@ -88,6 +98,7 @@ void FramingChoice::choose(const QString& path, QSize size, ImageLib::Accept acc
     m_path = path;
     m_size = size;
     m_framing = Framing();
+    m_transparent = false; // known once the picture is decoded
     m_preview->setPicture(path, accept);
     showState();
     refresh();
@@ -98,6 +109,7 @@ void FramingChoice::clear()
     m_path.clear();
     m_size = QSize();
     m_framing = Framing();
+    m_transparent = false;
     m_dragging = false;
     m_preview->clear();
     showState();
@@ -135,11 +147,15 @@ void FramingChoice::moveCrop(double delta)
 
 void FramingChoice::showState()
 {
-    row->setVisible(differs());
+    // A picture of the target's shape with transparency offers the colour alone: what shows through.
+    row->setVisible(differs() || (chosen() && m_transparent));
+    for (QToolButton* b : {fill, fit, stretch})
+        b->setVisible(differs());
     fill->setChecked(m_framing.mode == Framing::Fill);
     fit->setChecked(m_framing.mode == Framing::Fit);
     stretch->setChecked(m_framing.mode == Framing::Stretch);
-    colour->setEnabled(m_framing.mode == Framing::Fit);
+    colour->setText(differs() ? QStringLiteral("Bars\u2026") : QStringLiteral("Backdrop\u2026"));
+    colour->setEnabled(m_framing.mode == Framing::Fit || m_transparent);
     // The button carries the colour it gives: a swatch beside its text.
     QPixmap swatch(12, 12);
     swatch.fill(QColor(m_framing.pad));

@@ -42,6 +42,8 @@ public:
     void clear();
     bool chosen() const { return !m_path.isEmpty(); }
     bool differs() const;
+    // Whether the chosen picture has transparency, known once its first preview's decode is done.
+    bool transparent() const { return m_transparent; }
     const Framing& framing() const { return m_framing; }
 
     void setMode(Framing::Mode mode);
@@ -66,6 +68,8 @@ public:
 signals:
     void previewReady(const QImage& preview);
     void previewFailed(const QString& text);
+    // The chosen picture turned out to have transparency (laid on the pad colour).
+    void transparencyFound();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +84,7 @@ private:
     QString m_path;
     QSize m_size;
     Framing m_framing;
+    bool m_transparent = false;
     FramePreview* m_preview = nullptr;
     QWidget* m_area = nullptr;
     bool m_dragging = false;

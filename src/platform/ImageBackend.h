@@ -26,6 +26,10 @@ public:
     virtual std::unique_ptr<Picture> cropped(QRect rect) const = 0;
     // The picture at `at` on a canvas of `canvas` filled with an opaque `colour` (0xAARRGGBB).
     virtual std::unique_ptr<Picture> padded(QSize canvas, QPoint at, quint32 colour) const = 0;
+    // Opaque, on a `colour` (0xAARRGGBB, taken as opaque) where it had transparency.
+    virtual std::unique_ptr<Picture> flattened(quint32 colour) const = 0;
+    // Whether every pixel is opaque.
+    virtual bool opaque() const = 0;
     // 8-bit RGBA samples, row after row, not premultiplied.
     virtual QByteArray rgba() const = 0;
     virtual QByteArray png(PngEffort effort) const = 0;
@@ -39,8 +43,10 @@ public:
     virtual void loadBinding() = 0;
     virtual bool ddsWriterPresent() = 0;
     // Each reads the file with that coder alone (ImageLib::magickCoder): ImageMagick never guesses.
-    virtual QSize size(const QString& path, const char* coder) = 0;
-    virtual std::unique_ptr<Picture> open(const QString& path, const char* coder) = 0;
+    // The first picture's header only.
+    virtual Header header(const QString& path, const char* coder) = 0;
+    // The first picture, upright, 8-bit sRGB (ImageLib::Image::open).
+    virtual std::unique_ptr<Picture> open(const QString& path, const char* coder, QSize atLeast) = 0;
     virtual void png2dds(const QString& path, const char* coder, const QString& ddsPath) = 0;
 };
 

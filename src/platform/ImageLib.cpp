@@ -141,6 +141,27 @@ QString notPictureText(const QString& path, Accept accept)
                 : QStringLiteral(" is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"));
 }
 
+QString pickerFilter(Accept accept)
+{
+    QList<QPair<QString, QString>> kinds{{QStringLiteral("PNG"), QStringLiteral("*.png")},
+                                         {QStringLiteral("JPEG"), QStringLiteral("*.jpg *.jpeg *.jpe *.jfif")},
+                                         {QStringLiteral("BMP"), QStringLiteral("*.bmp *.dib")},
+                                         {QStringLiteral("GIF"), QStringLiteral("*.gif")},
+                                         {QStringLiteral("WebP"), QStringLiteral("*.webp")},
+                                         {QStringLiteral("TIFF"), QStringLiteral("*.tif *.tiff")},
+                                         {QStringLiteral("ICO"), QStringLiteral("*.ico")}};
+    if (accept == Accept::PicturesOrDds)
+        kinds.append({QStringLiteral("DDS"), QStringLiteral("*.dds")});
+    QStringList all;
+    QStringList entries;
+    for (const auto& kind : kinds) {
+        all << kind.second;
+        entries << kind.first + QStringLiteral(" (") + kind.second + QLatin1Char(')');
+    }
+    return QStringLiteral("All pictures (") + all.join(QLatin1Char(' ')) + QStringLiteral(");;") +
+           entries.join(QStringLiteral(";;")) + QStringLiteral(";;All files (*)");
+}
+
 const char* magickCoder(Format format)
 {
     switch (format) {
@@ -209,22 +230,36 @@ QString tooLargeText(const QString& path, QSize size)
         .arg(kMaxSide);
 }
 
+QSize upright(QSize stored, int orientation)
+{
+    return orientation >= 5 && orientation <= 8 ? stored.transposed() : stored;
+}
+
 QSize size(const QString& path, Accept accept)
 {
     const Format format = identify(path, accept);
     // Qt reads the headers it knows without ImageMagick's limits in the way, so a bomb is named as
-    // one; ImageMagick sizes the rest (ICO, DDS).
-    QSize found = declaredSize(path, format);
-    if (!found.isValid()) {
-        found = backend().size(path, magickCoder(format));
-        // Quiet, a picture past ImageMagick's width or height limit pings as empty.
-        if (found.isEmpty())
-            throw OrvelleError(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path) +
-                               QStringLiteral(": no picture could be read from it"));
+    // one; ImageMagick sizes the rest (ICO, DDS) and finds the orientation (EXIF, in any format).
+    const QSize declared = declaredSize(path, format);
+    if (declared.isValid() && !withinMaxSide(declared))
+        throw OrvelleError(tooLargeText(path, declared));
+    Header header;
+    try {
+        header = backend().header(path, magickCoder(format));
+    } catch (const OrvelleError&) {
+        // A header Qt could read is enough for the size; the decode will say what is wrong.
+        if (!declared.isValid())
+            throw;
     }
-    if (!withinMaxSide(found))
-        throw OrvelleError(tooLargeText(path, found));
-    return found;
+    if (header.stored.isEmpty())
+        header.stored = declared;
+    // Quiet, a picture past ImageMagick's width or height limit pings as empty.
+    if (header.stored.isEmpty())
+        throw OrvelleError(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path) +
+                           QStringLiteral(": no picture could be read from it"));
+    if (!withinMaxSide(header.stored))
+        throw OrvelleError(tooLargeText(path, header.stored));
+    return upright(header.stored, header.orientation);
 }
 
 namespace {
@@ -251,11 +286,11 @@ Image::Image(Image&& other) noexcept = default;
 Image& Image::operator=(Image&& other) noexcept = default;
 Image::~Image() = default;
 
-Image Image::open(const QString& path, Accept accept)
+Image Image::open(const QString& path, Accept accept, QSize atLeast)
 {
     const Format format = identify(path, accept);
     refuseTooLarge(path, format);
-    return Image(backend().open(path, magickCoder(format)));
+    return Image(backend().open(path, magickCoder(format), atLeast));
 }
 
 QSize Image::size() const
@@ -292,6 +327,16 @@ Image Image::padded(QSize canvas, QPoint at, quint32 colour) const
                                .arg(canvas.width())
                                .arg(canvas.height()));
     return Image(m_picture->padded(canvas, at, colour));
+}
+
+Image Image::flattened(quint32 colour) const
+{
+    return Image(m_picture->flattened(colour));
+}
+
+bool Image::opaque() const
+{
+    return m_picture->opaque();
 }
 
 QImage Image::toQImage() const

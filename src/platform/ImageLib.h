@@ -7,9 +7,10 @@
 #include <memory>
 
 // Pictures through ImageMagick's Magick++ (and libpng for PNG files), in a module loaded at the
-// first call (ImageBackend.h). Calls block; the pictures are icons and backgrounds, small enough
-// for the GUI thread. Every failure throws OrvelleError carrying ImageMagick's text, or why the
-// module couldn't be loaded.
+// first call (ImageBackend.h). Calls block: only size() and identify() are for the GUI thread, as
+// they read headers alone. Every picture is taken as a viewer shows it: its first frame, turned
+// upright by its EXIF orientation, in 8-bit sRGB. Every failure throws OrvelleError carrying
+// ImageMagick's text, or why the module couldn't be loaded.
 class QImage;
 
 namespace ImageLib {
@@ -45,6 +46,10 @@ Format identify(const QString& path, Accept accept = Accept::Pictures);
 // "<file> is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture" (or "..., ICO or DDS picture").
 QString notPictureText(const QString& path, Accept accept = Accept::Pictures);
 
+// The filter list of a file picker for the pictures a caller takes: "All pictures" first, then
+// each format by name with its usual extensions, then "All files" (identify judges by content).
+QString pickerFilter(Accept accept = Accept::Pictures);
+
 // ImageMagick's coder for a format ("PNG", "JPEG", ...), and Qt's ("png", "jpeg", ...).
 const char* magickCoder(Format format);
 const char* qtFormat(Format format);
@@ -64,9 +69,18 @@ bool withinMaxSide(QSize size);
 // The failure text for a picture whose header declares a size over kMaxSide; names the file.
 QString tooLargeText(const QString& path, QSize size);
 
-// Width and height of a picture, without decoding its pixels. The format comes from identify, never
-// from the extension. A picture over kMaxSide on a side fails like an unreadable one, with
-// tooLargeText.
+// What a picture's header says: its size as stored and its EXIF orientation (1 to 8, 1 when none).
+struct Header {
+    QSize stored;
+    int orientation = 1;
+};
+
+// The size a picture of `stored` sides has once turned upright by `orientation`.
+QSize upright(QSize stored, int orientation);
+
+// Width and height of a picture as it is shown, upright, from its headers alone: no pixel is
+// decoded. The format comes from identify, never from the extension. A picture over kMaxSide on a
+// side fails like an unreadable one, with tooLargeText.
 QSize size(const QString& path, Accept accept = Accept::Pictures);
 
 // How the PNG encoder works, chosen by encode time plus upload time at 100 Mbit/s, measured on a
@@ -80,9 +94,11 @@ enum class PngEffort { Fast, Small };
 // A decoded picture. Movable, not copyable; a moved-from Image may only be assigned or destroyed.
 class Image {
 public:
-    // Decodes the first picture of a file as the format identify finds; one whose header declares
-    // more than kMaxSide on a side fails before any pixel is decoded.
-    static Image open(const QString& path, Accept accept = Accept::Pictures);
+    // Decodes the first picture of a file as the format identify finds, upright and in 8-bit sRGB
+    // (alpha kept); one whose header declares more than kMaxSide on a side fails before any pixel
+    // is decoded. With `atLeast`, a format that can decode at a reduced scale (JPEG) does, keeping
+    // at least that size: the size of the result is then not the file's.
+    static Image open(const QString& path, Accept accept = Accept::Pictures, QSize atLeast = QSize());
 
     Image(Image&& other) noexcept;
     Image& operator=(Image&& other) noexcept;
@@ -101,6 +117,11 @@ public:
     // The picture placed at `at` on a canvas of size `canvas` filled with the opaque `colour` (a
     // QRgb); the picture keeps its alpha where it has one. Throws unless it lies within the canvas.
     Image padded(QSize canvas, QPoint at, quint32 colour) const;
+
+    // Opaque: where the picture has transparency it is laid on the opaque `colour` (a QRgb).
+    Image flattened(quint32 colour) const;
+    // Whether no pixel has any transparency.
+    bool opaque() const;
 
     // The pixels for showing on screen, 8 bits per channel.
     QImage toQImage() const;

@@ -99,6 +99,26 @@ public:
             });
     }
 
+    std::unique_ptr<ImageLib::Picture> flattened(quint32 colour) const override
+    {
+        return guarded(QStringLiteral("Couldn't flatten ") + sizeText(size()), [&] {
+            Magick::Image out(m_image);
+            if (out.matte()) {
+                out.backgroundColor(Magick::ColorRGB(((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
+                                                     (colour & 0xff) / 255.0));
+                out.alphaChannel(Magick::RemoveAlphaChannel);
+                out.matte(false);
+            }
+            return std::make_unique<MagickPicture>(std::move(out));
+        });
+    }
+
+    bool opaque() const override
+    {
+        return guarded(QStringLiteral("Couldn't read the pixels of ") + sizeText(size()),
+                       [&] { return !m_image.matte() || m_image.isOpaque(); });
+    }
+
     QByteArray rgba() const override
     {
         return guarded(QStringLiteral("Couldn't read the pixels of ") + sizeText(size()), [&] {
@@ -156,20 +176,11 @@ public:
         }
     }
 
-    QSize size(const QString& path, const char* coder) override
-    {
-        init();
-        return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
-            Magick::Image image;
-            image.quiet(true);
-            image.ping(fileName(path, coder));
-            return sizeOf(image);
-        });
-    }
+    ImageLib::Header header(const QString& path, const char* coder) override { return ping(path, coder); }
 
-    std::unique_ptr<ImageLib::Picture> open(const QString& path, const char* coder) override
+    std::unique_ptr<ImageLib::Picture> open(const QString& path, const char* coder, QSize atLeast) override
     {
-        return std::make_unique<MagickPicture>(read(path, coder));
+        return std::make_unique<MagickPicture>(read(path, coder, atLeast));
     }
 
     void png2dds(const QString& path, const char* coder, const QString& ddsPath) override

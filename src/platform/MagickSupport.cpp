@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <lcms2.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -119,21 +120,109 @@ std::string fileName(const QString& path, const char* format)
     return name.toStdString();
 }
 
-Magick::Image read(const QString& path, const char* coder)
+namespace {
+
+// A picture of one frame only: ImageMagick would otherwise decode every frame of a GIF or TIFF
+// before handing back the first.
+void firstFrameOnly(Magick::Image& image)
+{
+    image.subImage(0);
+    image.subRange(1);
+}
+
+bool swapsSides(int orientation)
+{
+    return orientation >= 5 && orientation <= 8; // the four that turn by a quarter
+}
+
+// sRGB as lcms2 builds it: what every picture is taken into through its own profile.
+const Magick::Blob& srgbProfile()
+{
+    static const Magick::Blob blob = [] {
+        Magick::Blob made;
+        cmsHPROFILE profile = cmsCreate_sRGBProfile();
+        cmsUInt32Number length = 0;
+        if (profile && cmsSaveProfileToMem(profile, nullptr, &length) && length > 0) {
+            std::vector<char> bytes(length);
+            if (cmsSaveProfileToMem(profile, bytes.data(), &length))
+                made.update(bytes.data(), length);
+        }
+        if (profile)
+            cmsCloseProfile(profile);
+        return made;
+    }();
+    return blob;
+}
+
+} // namespace
+
+ImageLib::Header ping(const QString& path, const char* coder)
+{
+    init();
+    return guarded(QStringLiteral("Couldn't read the size of ") + QDir::toNativeSeparators(path), [&] {
+        Magick::Image image;
+        image.quiet(true);
+        firstFrameOnly(image);
+        image.ping(fileName(path, coder));
+        ImageLib::Header header;
+        header.stored = QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows()));
+        const int orientation = static_cast<int>(image.orientation());
+        header.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        return header;
+    });
+}
+
+Magick::Image read(const QString& path, const char* coder, QSize atLeast)
 {
     init();
     const QString attempt = QStringLiteral("Couldn't open ") + QDir::toNativeSeparators(path);
+    // libjpeg decodes at an eighth, a quarter, ... of the size straight from the compressed data,
+    // so a large photo never exists at full size; the hint is in stored sides, before turning.
+    QByteArray hint;
+    if (atLeast.isValid() && !atLeast.isEmpty() && qstrcmp(coder, "JPEG") == 0) {
+        const QSize stored = swapsSides(ping(path, coder).orientation) ? atLeast.transposed() : atLeast;
+        hint = QByteArray::number(stored.width()) + 'x' + QByteArray::number(stored.height());
+    }
     Magick::Image image = guarded(attempt, [&] {
         Magick::Image image;
         // A coder warning (an odd colour profile, say) must not fail a picture that was read.
         image.quiet(true);
+        firstFrameOnly(image);
+        if (!hint.isEmpty())
+            image.defineValue("jpeg", "size", hint.toStdString());
         image.read(fileName(path, coder));
         return image;
     });
     // Quiet, a picture past a resource limit comes back empty instead of failing.
     if (image.columns() == 0 || image.rows() == 0)
         throw OrvelleError(attempt + QStringLiteral(": no picture could be read from it"));
+    guarded(attempt, [&] { normalize(image); });
     return image;
+}
+
+void normalize(Magick::Image& image)
+{
+    image.autoOrient();
+    image.orientation(Magick::TopLeftOrientation);
+    // Turning leaves an offset on the virtual canvas, which a later crop would count from.
+    image.page(Magick::Geometry(0, 0, 0, 0));
+    const Magick::Blob embedded = image.profile("ICC");
+    bool converted = false;
+    if (embedded.length() > 0 && srgbProfile().length() > 0) {
+        try {
+            // From the picture's own profile to sRGB (CMYK and grey profiles too).
+            image.profile("ICC", srgbProfile());
+            converted = true;
+        } catch (const Magick::Exception&) {
+            // A profile lcms2 can't use: the picture is taken as if it had none.
+        }
+    }
+    // CMYK, grey and other spaces without a usable profile: ImageMagick's own formulas.
+    if (!converted && image.colorSpace() != Magick::sRGBColorspace)
+        image.colorSpace(Magick::sRGBColorspace);
+    image.classType(Magick::DirectClass);
+    image.depth(8);
+    image.strip();
 }
 
 void toPngSamples(Magick::Image& image)

@@ -3,9 +3,11 @@
 // Shared by the orvelle_core files that call Magick++ directly; the rest of the application goes
 // through ImageLib and never sees Magick++ headers.
 
+#include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
 #include <Magick++.h>
+#include <QSize>
 #include <QString>
 
 #include <string>
@@ -20,20 +22,33 @@ namespace MagickSupport {
 // won't take that: then nothing is decoded at all.
 void init();
 
-// What one ImageMagick operation may take, so no picture can exhaust the machine: an 8K picture
-// (8192x8192, 512 MiB of 16-bit pixels) still converts, in memory where the policy allows it.
-// ImageMagick keeps the lower of these and its policy.xml's values.
-constexpr qulonglong kMemoryLimit = 1024ull * 1024 * 1024; // pixel cache on the heap
-constexpr qulonglong kMapLimit = 2048ull * 1024 * 1024;    // pixel cache mapped from disk
-constexpr qulonglong kAreaLimit = 128ull * 1000 * 1000;    // pixels of one picture held in memory
-constexpr qulonglong kDiskLimit = 4096ull * 1024 * 1024;   // pixel cache on disk
+// What ImageMagick may hold, so no picture can exhaust the machine or push the process past a
+// quarter of a GiB: pixels past the memory budget live in a cache file read and written through
+// the file system (a mapped file would count as resident again), so an 8K picture (8192x8192, 512
+// MiB of 16-bit pixels) still converts, a little slower. The budget is shared by every picture
+// open at once. ImageMagick keeps the lower of these and its policy.xml's values.
+constexpr qulonglong kMemoryLimit = 128ull * 1024 * 1024; // pixel caches on the heap, all pictures
+constexpr qulonglong kMapLimit = 0;                       // no cache mapped from a file
+constexpr qulonglong kAreaLimit = 128ull * 1000 * 1000;   // pixels of one picture
+constexpr qulonglong kDiskLimit = 4096ull * 1024 * 1024;  // pixel caches in files
 
 // The file name handed to Magick++. A format prefix, when given, fixes the coder whatever the
 // extension or a colon in the path says; without one the coder comes from the content.
 std::string fileName(const QString& path, const char* format = nullptr);
 
-// Decodes the first picture of a file with that coder alone (an ImageLib::magickCoder).
-Magick::Image read(const QString& path, const char* coder);
+// What the header of a file's first picture says, from ImageMagick (any format's EXIF).
+ImageLib::Header ping(const QString& path, const char* coder);
+
+// Decodes the first picture of a file with that coder alone (an ImageLib::magickCoder), never the
+// frames after it, and makes it what every viewer shows (upright) in what the console shows (8-bit
+// sRGB, no profile): see normalize. With `atLeast` valid, a format that can decode at a reduced
+// scale (JPEG) does so, keeping at least that size upright.
+Magick::Image read(const QString& path, const char* coder, QSize atLeast = QSize());
+
+// Turns a picture upright by its orientation, takes it into sRGB (through its ICC profile when it
+// has one, CMYK and grey included), to 8-bit samples, and drops its profiles. Alpha is kept: it is
+// flattened after resizing, onto a colour the user picks.
+void normalize(Magick::Image& image);
 
 // Rounds every sample to the nearest 8-bit value, as an 8-bit PNG of it holds it: an encoder given
 // this picture sees what it would see in the PNG read back.

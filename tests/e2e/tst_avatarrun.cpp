@@ -1,3 +1,4 @@
+#include "core/FramePreview.h"
 #include "core/WholeFile.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/Message.h"
@@ -7,6 +8,7 @@
 #include "support/ConsolePeer.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
+#include "support/PictureKinds.h"
 #include "support/TestDataDir.h"
 
 #include <QDialog>
@@ -250,6 +252,51 @@ private slots:
                 QVERIFY2(close(image.pixel(side * (2 * i + 1) / 8, side / 2), kStripes.at(i)),
                          qPrintable(name + " stripe " + QString::number(i)));
         }
+    }
+
+    // A print shop's CMYK JPEG with its own profile: converted through that profile (which turns
+    // red into green), every size the same colour, and the preview what the account got, scaled.
+    void cmykAvatarThroughItsProfile()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString account = QStringLiteral("0x10000002");
+        const QString folder = kProfiles + account + "/";
+        AvatarRun run(peer, QStringLiteral("pictures/print.jpg"), account);
+        const QString path = run.data.file("pictures/print.jpg");
+        PictureKinds::writeCmykJpeg(path, QSize(900, 600), 0, 1, 1, 0, PictureKinds::swappedCmykProfile());
+        FramePreview preview(QSize(440, 440));
+        QSignalSpy ready(&preview, &FramePreview::ready);
+        preview.setPicture(path, ImageLib::Accept::PicturesOrDds);
+        preview.request(run.ui.iconFraming, QSize(220, 220));
+        QVERIFY(ready.wait(20000));
+        run.yes();
+        QCOMPARE(run.ui.state(), Ui_ConfirmWindow::State::Finished);
+
+        for (const QString& name : kSent) {
+            const QByteArray sent = peer.read(folder + name);
+            const QString copy = run.data.file(QStringLiteral("sent-") + name);
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(sent) == sent.size());
+            file.close();
+            const QImage image = ImageLib::Image::open(copy, ImageLib::Accept::PicturesOrDds).toQImage();
+            for (const QPoint p : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2)})
+                QVERIFY2(qAbs(qRed(image.pixel(p)) - 0) <= 16 && qAbs(qGreen(image.pixel(p)) - 255) <= 16 &&
+                             qAbs(qBlue(image.pixel(p)) - 0) <= 16,
+                         qPrintable(name));
+        }
+        const QImage avatar = QImage::fromData(peer.read(folder + "avatar.png"));
+        const QImage shown = ready.first().first().value<QImage>();
+        QCOMPARE(shown.size(), QSize(220, 220));
+        const QImage scaled = avatar.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = scaled.pixel(x, y);
+                sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        QVERIFY(sum / (3.0 * shown.width() * shown.height()) < 3.0);
     }
 
     void consoleRefusal_data()

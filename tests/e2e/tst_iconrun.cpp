@@ -8,6 +8,7 @@
 #include "platform/ImageLib.h"
 #include "support/ConsolePeer.h"
 #include "support/ImageHeader.h"
+#include "support/PictureKinds.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -213,6 +214,39 @@ QStringList binaryTransfers(const QString& command, const QStringList& names)
     return lines;
 }
 
+// The mean difference of two pictures of one size, in levels of 255 over every channel.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A file the console got, decoded by the application's own library (DDS included).
+QImage sent(const ConsolePeer& peer, const TestDataDir& data, const QString& remote)
+{
+    const QString copy = data.file(QStringLiteral("sent-") + QFileInfo(remote).fileName());
+    QFile file(copy);
+    if (!file.open(QIODevice::WriteOnly))
+        return QImage();
+    file.write(peer.read(remote));
+    file.close();
+    return ImageLib::Image::open(copy, ImageLib::Accept::PicturesOrDds).toQImage();
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
 // Every value each bar of a confirm dialog takes from now on.
 struct BarValues {
     QStringList validation, convertion, sending;
@@ -352,6 +386,78 @@ private slots:
             }
         }
         QCOMPARE(peer.read(kSmallFolder + "pic1.png").isEmpty(), false);
+    }
+
+    // A transparent icon on the bar colour the user picked and a sideways phone photo, as the
+    // console gets them: opaque, upright, the same in the PNG and the DDS,
+    // and as the editor's previews showed them.
+    void picturesReachTheConsoleAsShown()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        addSmallTitle(peer);
+        Session s(peer);
+        s.show(kSmall);
+        // Opaque red on the left, transparent on the right.
+        QImage icon(600, 600, QImage::Format_ARGB32);
+        icon.fill(qRgba(0, 0, 255, 0));
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 300; ++x)
+                icon.setPixel(x, y, qRgb(220, 20, 20));
+        const QString iconPath = s.data.file(QStringLiteral("pictures/transparent.png"));
+        QVERIFY(icon.save(iconPath, "PNG"));
+        // Upright 1920x1080, stored as a phone held upright stores it: 1080 wide as stored, too narrow.
+        const QString bgPath = s.data.file(QStringLiteral("pictures/sideways.jpg"));
+        QFile bg(bgPath);
+        QVERIFY(bg.open(QIODevice::WriteOnly));
+        bg.write(
+            PictureKinds::jpegWithOrientation(PictureKinds::stored(PictureKinds::quadrants(QSize(1920, 1080)), 6), 6));
+        bg.close();
+
+        FilePicker::setNextAnswer(iconPath);
+        QTest::mouseClick(s.editor->ChangeIcon_btn, Qt::LeftButton);
+        QTRY_VERIFY(s.editor->iconFraming->transparent());
+        QVERIFY(s.editor->iconFraming->colour->isVisibleTo(s.editor->iconFraming->row->parentWidget()));
+        const QRgb pad = qRgb(0, 160, 0);
+        s.editor->iconFraming->setPad(pad);
+        QTRY_VERIFY(!s.editor->iconPreview.isNull() &&
+                    near(s.editor->iconPreview.pixel(s.editor->iconPreview.width() * 3 / 4, 10), pad, 2));
+        FilePicker::setNextAnswer(bgPath);
+        QTest::mouseClick(s.editor->bg_change_browse_btn, Qt::LeftButton);
+        QVERIFY2(s.editor->bgImageChanged, "the picture is taken upright");
+        QTRY_VERIFY(!s.editor->bgPreview.isNull());
+        // Said once, the first time.
+        const QString told = QStringLiteral("The picture has transparent parts");
+        QCOMPARE(s.editor->logging.count(told), 1);
+        const QImage iconPreview = s.editor->iconPreview;
+        const QImage bgPreview = s.editor->bgPreview;
+
+        QTest::mouseClick(s.editor->Submit_btn, Qt::LeftButton);
+        Ui_ConfirmWindow* confirm = s.editor->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        Session::run(confirm);
+        QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Finished);
+
+        const QByteArray png = peer.read(kSmallFolder + "icon0.png");
+        QCOMPARE(png.at(25), char(2)); // RGB: nothing transparent reaches the console
+        for (const QString name : {"icon0.png", "icon0_01.png", "icon0.dds"}) {
+            const QImage got = sent(peer, s.data, kSmallFolder + name);
+            QCOMPARE(got.size(), QSize(512, 512));
+            const int tolerance = name.endsWith(QLatin1String(".dds")) ? 10 : 2;
+            QVERIFY2(near(got.pixel(100, 256), qRgb(220, 20, 20), tolerance), qPrintable(name));
+            QVERIFY2(near(got.pixel(400, 256), pad, tolerance), qPrintable(name));
+        }
+        const QImage picture = sent(peer, s.data, kSmallFolder + "pic1.png");
+        QCOMPARE(picture.size(), QSize(1920, 1080));
+        for (const QPointF at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+            QVERIFY(near(picture.pixel(int(at.x() * 1920), int(at.y() * 1080)),
+                         PictureKinds::quadrantColour(at.x(), at.y()), 16));
+        // The previews are what the console got, scaled down.
+        const QImage icon0 = QImage::fromData(png);
+        QVERIFY(meanDifference(iconPreview, icon0.scaled(iconPreview.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)) < 3.0);
+        QVERIFY(meanDifference(bgPreview, picture.scaled(bgPreview.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)) < 3.0);
     }
 
     void externalTitleWithOnlyAnIcon()

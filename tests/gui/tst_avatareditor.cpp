@@ -9,6 +9,7 @@
 #include "gui/IPortWindow.h"
 #include "gui/Message.h"
 #include "gui/Progress.h"
+#include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 #include "support/ConsolePeer.h"
 #include "support/FileDrag.h"
@@ -458,8 +459,7 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().kind, FilePicker::Request::OpenFile);
         QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Pick an image greater than (440x440) ..."));
         QCOMPARE(FilePicker::lastRequest().dir, ui.userIPath);
-        QCOMPARE(FilePicker::lastRequest().filters,
-                 QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico);; DDS(*.dds)"));
+        QCOMPARE(FilePicker::lastRequest().filters, ImageLib::pickerFilter(ImageLib::Accept::PicturesOrDds));
         QCOMPARE(FilePicker::lastRequest().options, kNoSheet);
         QCOMPARE(ui.iconPath, accepted ? path : earlier);
         QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(accepted ? path : earlier));

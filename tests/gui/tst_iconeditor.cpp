@@ -290,8 +290,7 @@ private slots:
                             : Ui_ChangeIconWindow::kWarningOpen + warning + Ui_ChangeIconWindow::kWarningClose);
         QCOMPARE(FilePicker::lastRequest().title, QStringLiteral("Choose the icon to upload"));
         QCOMPARE(FilePicker::lastRequest().dir, e.pictures);
-        QCOMPARE(FilePicker::lastRequest().filters,
-                 QStringLiteral("PNG(*.png);; jpg(*.jpg);; Jpeg(*.jpeg);; icon(*.ico)"));
+        QCOMPARE(FilePicker::lastRequest().filters, ImageLib::pickerFilter());
     }
 
     void backgroundLimits_data()
@@ -300,7 +299,9 @@ private slots:
         QTest::addColumn<int>("h");
         QTest::addColumn<QString>("error");
         QTest::newRow("smallest") << 1920 << 1080 << "";
-        QTest::newRow("largest") << 2048 << 2048 << "";
+        QTest::newRow("2048 square") << 2048 << 2048 << "";
+        QTest::newRow("QHD wallpaper") << 2560 << 1440 << "";
+        QTest::newRow("ultrawide wallpaper") << 3440 << 1440 << "";
         QTest::newRow("narrow") << 1919 << 1080 << "width";
         QTest::newRow("short") << 1920 << 1079 << "height";
         QTest::newRow("both: width only") << 1800 << 900 << "width";
@@ -333,7 +334,10 @@ private slots:
                                                         QStringLiteral("\"); color:white"));
         } else {
             QCOMPARE(added, Ui_ChangeIconWindow::kErrorOpen + QStringLiteral("Image ") + error +
-                                QStringLiteral(" is too small or too large atleast (1920x1080) atmost (2048x2048)") +
+                                QStringLiteral(" is too small or too large: the picture is %1x%2; backgrounds from "
+                                               "1920x1080 up to 8192x8192 are accepted")
+                                    .arg(w)
+                                    .arg(h) +
                                 Ui_ChangeIconWindow::kWarningClose);
             QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
         }

@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(Framing::Mode)
 
@@ -316,6 +324,56 @@ private slots:
         QTest::qWait(200); // an older preview, had it been delivered, would be here by now
         QCOMPARE(ready.size(), 1);
         QVERIFY(near(ready.last().at(0).value<QImage>().pixel(5, 32), kBlue));
+    }
+
+    // Closing a window destroys its previews while one may still be decoding: the window goes at
+    // once, and the preview under way finishes on its own and is dropped. The picture comes
+    // through a pipe that holds the decode until the preview is gone (or, were the preview to
+    // wait for it, a generous while after).
+    void destroyingNeverWaitsForAPreview()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("slow.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        std::mutex lock;
+        std::condition_variable changed;
+        bool opened = false;
+        bool gone = false;
+        bool goneFirst = false;
+        std::thread writer([&] {
+            QFile out(pipe);
+            const bool open = out.open(QIODevice::WriteOnly); // once the preview's thread opens it to read
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                opened = true;
+                changed.notify_all();
+                if (!open)
+                    return;
+                goneFirst = changed.wait_for(hold, std::chrono::seconds(20), [&] { return gone; });
+            }
+            out.write("no picture after all"); // ends the decode quickly either way
+        });
+        auto* preview = new FramePreview(QSize(512, 512));
+        preview->setPicture(pipe);
+        preview->request(Framing(), QSize(100, 100));
+        {
+            // The decode has begun: the preview's thread is reading the pipe.
+            std::unique_lock<std::mutex> hold(lock);
+            QVERIFY(changed.wait_for(hold, std::chrono::seconds(20), [&] { return opened; }));
+        }
+        delete preview;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            gone = true;
+        }
+        changed.notify_all();
+        writer.join();
+        QVERIFY2(goneFirst, "the preview was destroyed only once its decode could end");
+        QCoreApplication::processEvents(); // nothing is delivered to the preview that is gone
+#else
+        QSKIP("a named pipe holds the decode here");
+#endif
     }
 
     void unreadablePictureFails()

@@ -3,8 +3,12 @@
 #include "platform/png2dds.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
+#include "support/PictureKinds.h"
+
+#include "core/Framing.h"
 
 #include <Magick++.h>
+#include <QPainter>
 #include <QtTest>
 
 #include <cstdint>
@@ -12,8 +16,62 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(ImageLib::Format)
+Q_DECLARE_METATYPE(ImageLib::Accept)
 
 namespace {
+
+// A colour expected at a place of a picture, the place given as fractions of its sides.
+struct Expect {
+    QPointF at;
+    QRgb colour;
+};
+using Expects = QVector<Expect>;
+
+// What transparency is laid on in the table below: no picture there has this colour.
+const QRgb kPad = qRgb(255, 0, 255);
+
+Expects quadrantsExpected()
+{
+    Expects e;
+    for (const QPointF at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+        e.append({at, PictureKinds::quadrantColour(at.x(), at.y())});
+    return e;
+}
+
+// The chunk types of a PNG, in order.
+QByteArrayList pngChunks(const QByteArray& png)
+{
+    QByteArrayList types;
+    for (int at = 8; at + 8 <= png.size();) {
+        types.append(png.mid(at + 4, 4));
+        at += 12 + static_cast<int>(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return types;
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+QString rgbText(QRgb c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+void checkColours(const QImage& image, const Expects& expects, int tolerance, const char* what)
+{
+    for (const Expect& e : expects) {
+        const QPoint p(std::min(image.width() - 1, int(e.at.x() * image.width())),
+                       std::min(image.height() - 1, int(e.at.y() * image.height())));
+        const QRgb got = image.pixel(p);
+        QVERIFY2(channelDistance(got, e.colour) <= tolerance, qPrintable(QStringLiteral("%1 at %2,%3: %4, expected %5")
+                                                                             .arg(QLatin1String(what))
+                                                                             .arg(p.x())
+                                                                             .arg(p.y())
+                                                                             .arg(rgbText(got), rgbText(e.colour))));
+    }
+}
 
 QByteArray readFile(const QString& path)
 {
@@ -84,6 +142,8 @@ void expectFailure(const std::function<void()>& call, const QString& path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Expects)
+
 class TestImageLib : public QObject {
     Q_OBJECT
 
@@ -91,6 +151,60 @@ class TestImageLib : public QObject {
     QString m_previousCurrent;
 
     QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // The pictures of peoplesPictures, written before the image module restricts ImageMagick.
+    void makePeoplesPictures()
+    {
+        QDir().mkpath(file("people"));
+        const QImage upright = PictureKinds::quadrants(QSize(128, 96));
+        for (int o = 1; o <= 8; ++o) {
+            QFile f(file(QStringLiteral("people/orientation%1.jpg").arg(o)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(PictureKinds::jpegWithOrientation(PictureKinds::stored(upright, o), o));
+        }
+        // Pure red in CMYK: read as RGB it would be cyan.
+        PictureKinds::writeCmykJpeg(file("people/cmyk.jpg"), QSize(32, 32), 0, 1, 1, 0);
+        PictureKinds::writeCmykJpeg(file("people/cmyk-profiled.jpg"), QSize(32, 32), 0, 1, 1, 0,
+                                    PictureKinds::swappedCmykProfile());
+        PictureKinds::writeProfiledPng(file("people/p3.png"), QSize(32, 32), kP3Colour, PictureKinds::p3Profile());
+        PictureKinds::writePng16(file("people/grey16.png"), QSize(32, 32), 0x80c0, 0x80c0, 0x80c0, true);
+        PictureKinds::writePng16(file("people/rgb16.png"), QSize(32, 32), 0x1234, 0xabcd, 0x6000, false);
+        // Opaque red on the left; on the right, transparent above and half-transparent white below.
+        QImage alpha(32, 32, QImage::Format_ARGB32);
+        alpha.fill(qRgba(0, 255, 0, 0)); // a colour that must never show
+        QPainter painter(&alpha);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 16, 32, QColor(255, 0, 0));
+        painter.fillRect(16, 16, 16, 16, QColor(255, 255, 255, 128));
+        painter.end();
+        QVERIFY(alpha.save(file("people/alpha.png"), "PNG"));
+        QImage palette(32, 32, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 128, 255)});
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                palette.setPixel(x, y, x < 16 ? 0 : 1);
+        QVERIFY(palette.save(file("people/palette.png"), "PNG"));
+        QCOMPARE(pngHeader(file("people/palette.png")).colourType, 3); // a palette, with tRNS
+        for (const QSize size : {QSize(2560, 1440), QSize(3840, 2160), QSize(7680, 4320)}) {
+            QImage wallpaper(size, QImage::Format_RGB32);
+            QPainter p(&wallpaper);
+            const int w = size.width() / 2;
+            const int h = size.height() / 2;
+            p.fillRect(0, 0, w, h, QColor(255, 0, 0));
+            p.fillRect(w, 0, w, h, QColor(0, 255, 0));
+            p.fillRect(0, h, w, h, QColor(0, 0, 255));
+            p.fillRect(w, h, w, h, QColor(255, 255, 255));
+            p.end();
+            QVERIFY(wallpaper.save(file(QStringLiteral("people/%1x%2.jpg").arg(size.width()).arg(size.height())),
+                                   "JPEG", 90));
+        }
+        // Only the first frame counts.
+        std::vector<Magick::Image> frames{Magick::Image(Magick::Geometry(24, 24), Magick::Color("red")),
+                                          Magick::Image(Magick::Geometry(24, 24), Magick::Color("blue"))};
+        Magick::writeImages(frames.begin(), frames.end(), QString("gif:" + file("people/frames.gif")).toStdString());
+    }
+
+    static constexpr QRgb kP3Colour = 0xff3cb450; // a green that shifts in sRGB
 
 private slots:
     void initTestCase()
@@ -134,6 +248,8 @@ private slots:
         QFile empty(file("empty.png"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
+        makePeoplesPictures();
+
         // Last: the image module lets ImageMagick use the coders Orvelle reads and writes, and no
         // other, from here on (the fixtures above need some of those others).
         ImageLib::loadBinding();
@@ -477,6 +593,119 @@ private slots:
         QVERIFY(GetMagickResourceLimit(MapResource) <= 2048ull * 1024 * 1024);
         QVERIFY(GetMagickResourceLimit(AreaResource) <= 128ull * 1000 * 1000);
         QVERIFY(GetMagickResourceLimit(DiskResource) <= 4096ull * 1024 * 1024);
+    }
+
+    // Pictures as phones, print shops and wallpaper sites make them, through the library as a run
+    // takes them: upright, in 8-bit sRGB without a profile, opaque, the same in the PNG and the DDS.
+    void peoplesPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<bool>("reduced"); // decoded at a fraction of its size
+        QTest::addColumn<Expects>("expects");
+        QTest::addColumn<int>("tolerance");
+        for (int o = 1; o <= 8; ++o)
+            QTest::addRow("orientation %d", o) << QStringLiteral("orientation%1.jpg").arg(o) << QSize(128, 96)
+                                               << QSize(32, 24) << true << quadrantsExpected() << 24;
+        const Expects wholeRed{{QPointF(0.5, 0.5), qRgb(255, 0, 0)}};
+        QTest::newRow("CMYK") << "cmyk.jpg" << QSize(32, 32) << QSize(16, 16) << true << wholeRed << 16;
+        QTest::newRow("CMYK through its profile") << "cmyk-profiled.jpg" << QSize(32, 32) << QSize(16, 16) << true
+                                                  << Expects{{QPointF(0.5, 0.5), qRgb(0, 255, 0)}} << 16;
+        QTest::newRow("Display P3") << "p3.png" << QSize(32, 32) << QSize(16, 16) << false
+                                    << Expects{{QPointF(0.5, 0.5), PictureKinds::p3ToSrgb(kP3Colour)}} << 3;
+        QTest::newRow("grey, 16-bit") << "grey16.png" << QSize(32, 32) << QSize(16, 16) << false
+                                      << Expects{{QPointF(0.5, 0.5), qRgb(128, 128, 128)}} << 1;
+        QTest::newRow("RGB, 16-bit") << "rgb16.png" << QSize(32, 32) << QSize(16, 16) << false
+                                     << Expects{{QPointF(0.5, 0.5), qRgb(18, 171, 96)}} << 1;
+        QTest::newRow("alpha") << "alpha.png" << QSize(32, 32) << QSize(16, 16) << false
+                               << Expects{{QPointF(0.2, 0.5), qRgb(255, 0, 0)},
+                                          {QPointF(0.8, 0.2), kPad},
+                                          {QPointF(0.8, 0.8), qRgb(255, 128, 255)}}
+                               << 3;
+        QTest::newRow("palette with transparency")
+            << "palette.png" << QSize(32, 32) << QSize(16, 16) << false
+            << Expects{{QPointF(0.2, 0.5), kPad}, {QPointF(0.8, 0.5), qRgb(0, 128, 255)}} << 3;
+        QTest::newRow("frames") << "frames.gif" << QSize(24, 24) << QSize(12, 12) << false << wholeRed << 3;
+        for (const QSize size : {QSize(2560, 1440), QSize(3840, 2160), QSize(7680, 4320)})
+            QTest::addRow("%dx%d", size.width(), size.height())
+                << QStringLiteral("%1x%2.jpg").arg(size.width()).arg(size.height()) << size << QSize(480, 270) << true
+                << quadrantsExpected() << 16;
+    }
+    void peoplesPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, upright);
+        QFETCH(QSize, target);
+        QFETCH(bool, reduced);
+        QFETCH(Expects, expects);
+        QFETCH(int, tolerance);
+        const QString path = file(QStringLiteral("people/") + name);
+
+        QCOMPARE(ImageLib::size(path), upright); // from the headers, turned as shown
+        const ImageLib::Image picture = ImageLib::Image::open(path, ImageLib::Accept::Pictures, target);
+        if (reduced) {
+            QVERIFY2(picture.size().width() < upright.width() && picture.size().height() < upright.height(),
+                     "a JPEG larger than needed is decoded at a fraction of its size");
+            QVERIFY(picture.size().width() >= target.width() && picture.size().height() >= target.height());
+        } else {
+            QCOMPARE(picture.size(), upright);
+        }
+        Framing framing;
+        framing.pad = kPad;
+        const ImageLib::Image made = framing.sized(framing.source(picture, target), target);
+        QVERIFY(made.opaque());
+
+        const QByteArray png = made.pngBytes();
+        const QByteArrayList chunks = pngChunks(png);
+        QVERIFY2(!chunks.contains("iCCP") && !chunks.contains("sRGB") && !chunks.contains("eXIf"),
+                 "the PNG carries no profile");
+        QCOMPARE(png.at(24), char(8)); // bit depth
+        QCOMPARE(png.at(25), char(2)); // RGB, no alpha: the console's pictures are opaque
+        const QImage pngImage = QImage::fromData(png, "PNG");
+        QCOMPARE(pngImage.size(), target);
+        checkColours(pngImage, expects, tolerance, "PNG");
+
+        const QString dds = file(QStringLiteral("people-made.dds"));
+        QFile ddsFile(dds);
+        QVERIFY(ddsFile.open(QIODevice::WriteOnly));
+        ddsFile.write(made.ddsBytes());
+        ddsFile.close();
+        const QImage ddsImage = ImageLib::Image::open(dds, ImageLib::Accept::PicturesOrDds).toQImage();
+        QCOMPARE(ddsImage.size(), target);
+        // DXT1 keeps 5 or 6 bits of each channel.
+        checkColours(ddsImage, expects, tolerance + 8, "DDS");
+    }
+
+    // The fixture itself: a P3 colour that sRGB shows otherwise, so the row above tells.
+    void p3ColourShifts() { QVERIFY(channelDistance(PictureKinds::p3ToSrgb(kP3Colour), kP3Colour) >= 10); }
+
+    void pickerListsEveryFormat_data()
+    {
+        QTest::addColumn<ImageLib::Accept>("accept");
+        QTest::addColumn<QStringList>("names");
+        const QStringList pictures{"PNG", "JPEG", "BMP", "GIF", "WebP", "TIFF", "ICO"};
+        QTest::newRow("pictures") << ImageLib::Accept::Pictures << pictures;
+        QTest::newRow("with DDS") << ImageLib::Accept::PicturesOrDds << pictures + QStringList{"DDS"};
+    }
+    void pickerListsEveryFormat()
+    {
+        QFETCH(ImageLib::Accept, accept);
+        QFETCH(QStringList, names);
+        const QStringList entries = ImageLib::pickerFilter(accept).split(QStringLiteral(";;"));
+        QCOMPARE(entries.size(), names.size() + 2);
+        QVERIFY(entries.first().startsWith(QLatin1String("All pictures (")));
+        QCOMPARE(entries.last(), QStringLiteral("All files (*)"));
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY2(entries.at(i + 1).startsWith(names.at(i) + QStringLiteral(" (*.")), qPrintable(entries.at(i + 1)));
+            // "All pictures" takes every pattern of every format.
+            const QString patterns = entries.at(i + 1).section(QLatin1Char('('), 1).chopped(1);
+            for (const QString& pattern : patterns.split(QLatin1Char(' ')))
+                QVERIFY2(entries.first().contains(pattern + QLatin1Char(' ')) ||
+                             entries.first().contains(pattern + QLatin1Char(')')),
+                         qPrintable(pattern));
+        }
+        QCOMPARE(entries.join(QString()).contains(QLatin1String("*.dds")), accept == ImageLib::Accept::PicturesOrDds);
     }
 
     void imageMoves()
