@@ -270,6 +270,12 @@ void ConfirmRun::putBack(const QString& id, const QString& file, const QStringLi
     }
     // A Stop asked by the user stopped the run; it must not stop putting the console back too.
     const Cancel::Shield shield;
+    // Said as soon as the send stopped (a hang, once its reply deadline passed), not once the
+    // put-back is over: that can take as long again on a console that stopped answering.
+    emit status(
+        (begun.size() == 1 ? QStringLiteral("Putting back 1 file on the console\u2026")
+                           : QStringLiteral("Putting back %1 files on the console\u2026").arg(begun.size())) +
+        (reason == Cancelled::text() ? QString() : QStringLiteral(" Sending stopped at %1: %2").arg(file, reason)));
     QString failure;
     try {
         if (!m_ftp->isConnected()) {
@@ -730,6 +736,7 @@ void ConfirmRun::logFailure(const QString& reason, const QString& level)
 void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled)
 {
     m_ending = true;
+    report(green, statement);
     emit sending(QString());
     emit ending(green, statement, okEnabled);
 }

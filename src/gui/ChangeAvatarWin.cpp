@@ -1,5 +1,6 @@
 #include "gui/ChangeAvatarWin.h"
 
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Log.h"
 #include "core/Originals.h"
@@ -39,6 +40,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -295,6 +297,35 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     showBackupState();
 
     retranslateUi(ChangeAvatarWin);
+    watchConsoleWork();
+}
+
+Ui_ChangeAvatarWin::~Ui_ChangeAvatarWin()
+{
+    if (m_rename)
+        ConsoleWork::instance().detach(m_rename, Cancel::Stop);
+}
+
+void Ui_ChangeAvatarWin::watchConsoleWork()
+{
+    ConsoleWork& work = ConsoleWork::instance();
+    const QString console = IP + QLatin1Char(':') + Port;
+    // Work whose window closed before it ended: its news is shown here, where the user looks.
+    const QStringList notes = work.takeNotes(console);
+    if (!notes.isEmpty())
+        showStatus(notes.join(QLatin1Char(' ')), true);
+    connect(&work, &ConsoleWork::unwatchedStatus, this, [this, console](const QString& on, const QString& text) {
+        if (on == console)
+            showStatus(text, false);
+    });
+    connect(&work, &ConsoleWork::unwatchedEnded, this,
+            [this, console, &work](const QString& on, const QString& text, bool ok) {
+                if (on != console)
+                    return;
+                work.takeNotes(console);
+                showStatus(text, !ok);
+                showBackupState();
+            });
 }
 
 void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
@@ -574,7 +605,7 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
                            ProfileRecord::storedName(last, QStringLiteral("Username"));
     auto kept = std::make_shared<QStringList>();
     // The console is talked to off the GUI thread; the button says so meanwhile.
-    m_rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
+    auto rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
         // The step under way, for the log line: what was tried, on which file.
         QString at = QStringLiteral("connecting to %1:%2").arg(ip, port);
         try {
@@ -618,9 +649,27 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
             throw OrvelleError(at + QStringLiteral(": ") + failureText(e));
         }
     });
+    ConsoleWork::Ticket ticket;
+    ticket.id = account;
+    ticket.console = IP + QLatin1Char(':') + Port;
+    ticket.what = QStringLiteral("the rename of ") + account;
+    ticket.done =
+        QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.").arg(account, stored);
+    ConsoleWork& work = ConsoleWork::instance();
+    m_rename = work.add(std::move(rename), ticket, this);
     setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
-    connect(m_rename.get(), &Job::ended, this, [this, account, kept, stored] {
-        const std::unique_ptr<Job> job = std::move(m_rename);
+    connect(&work, &ConsoleWork::waiting, this, [this, job = m_rename](Job* waiting, const QString& text) {
+        if (waiting != job)
+            return;
+        setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Waiting\u2026"), false);
+        showStatus(text, false);
+    });
+    connect(&work, &ConsoleWork::started, this, [this, job = m_rename](Job* started) {
+        if (started == job)
+            setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
+    });
+    connect(m_rename, &Job::ended, this, [this, account, kept, stored] {
+        Job* const job = std::exchange(m_rename, nullptr);
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
         if (job->outcome() != Job::Outcome::Done) {
@@ -644,7 +693,7 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
         }
         showBackupState();
     });
-    m_rename->start();
+    work.start(m_rename);
 }
 
 bool Ui_ChangeAvatarWin::busy() const
