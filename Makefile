@@ -3,10 +3,15 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON
 
+# The sanitizer builds of the end-to-end tests that `make test` runs after the suite.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SAN_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build app run test demo bench fuzz format assets clean
+.PHONY: all deps configure build app run test test-suite asan tsan demo bench fuzz format assets clean
 
 all: build
 
@@ -27,8 +32,22 @@ app: configure
 run: app
 	cd $(BUILD)/run && ./orvelle
 
-test: build
+# The whole suite, then the end-to-end tests (the jobs' threads against a real peer) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then with ThreadSanitizer: any report fails.
+test: test-suite asan tsan
+
+test-suite: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_FLAGS) -DORVELLE_ASAN=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target orvelle_e2e_tests
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e
+
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(SAN_FLAGS) -DORVELLE_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target orvelle_e2e_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e
 
 demo: app
 	tools/console-sim/demo $(BUILD)
@@ -50,4 +69,4 @@ assets:
 	scripts/make-assets
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) build-assets
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-assets

@@ -5,12 +5,14 @@
 #include "core/Log.h"
 #include "core/Originals.h"
 #include "core/ProfileCache.h"
+#include "core/ProfileRecord.h"
 #include "core/Scratch.h"
 #include "core/TitleCache.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 #include "platform/png2dds.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -197,6 +199,8 @@ private:
 
 QString ConfirmRun::consoleFolder() const
 {
+    if (m_in.kind == Rename)
+        return ProfileCache::sysProfileRoot + m_in.account; // one slash, as the rename has always sent it
     if (m_in.kind == Avatar || (m_in.kind == Restore && m_in.avatarMode))
         return ProfileCache::accountFolder(m_in.account); // two slashes before the ID, as when caching
     const bool external = m_in.exGames.contains(m_in.titleId);
@@ -210,22 +214,36 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
     QStringList names;
     for (const auto& file : files)
         names.append(file.first);
+    return keepOriginals(id, names, listing) && sendFiles(id, files, afterEach);
+}
+
+std::optional<Originals::Prepared> ConfirmRun::keepOriginals(const QString& id, const QStringList& names,
+                                                             const std::optional<QStringList>& listing,
+                                                             const Originals::Fetched* fetched)
+{
     try {
         step(QStringLiteral("keeping the console's originals"));
         // Another console, or one changed since, gets its own files kept before anything goes up.
-        const Originals::Fetched* fetched = m_prefetch ? &m_prefetch->result(*cancelFlag()) : nullptr;
+        if (!fetched && m_prefetch)
+            fetched = &m_prefetch->result(*cancelFlag());
         const Originals::Prepared prepared = Originals::prepareRun(*m_ftp, id, names, listing, fetched);
         if (!prepared.setAsideTo.isEmpty())
             m_kept += QLatin1Char(' ') + Originals::setAsideStatement(id, prepared.setAsideTo);
         if (!prepared.kept.isEmpty())
             m_kept += QLatin1Char(' ') + Originals::keptStatement(id);
+        return prepared;
     } catch (const OrvelleError& e) {
         const QString statement = Originals::failureStatement(e.text());
         logFailure(e.text());
         showStopped(statement);
         m_stopped = true;
-        return false;
+        return std::nullopt;
     }
+}
+
+bool ConfirmRun::sendFiles(const QString& id, const QList<QPair<QString, QString>>& files,
+                           const std::function<void(int)>& afterEach)
+{
     QStringList begun;
     QMap<QString, Originals::Content> sent;
     // Nothing is called done before the last file is on the console.
@@ -233,7 +251,9 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
     try {
         for (int i = 0; i < files.size(); ++i) {
             const QString& name = files.at(i).first;
-            const Originals::Content content = Originals::Content::ofFile(files.at(i).second);
+            const Originals::Content content =
+                sendsText() ? Originals::Content::ofBytes(FtpClient::textAsSent(Scratch::readFile(files.at(i).second)))
+                            : Originals::Content::ofFile(files.at(i).second);
             begun.append(name);
             send(name, files.at(i).second);
             sent.insert(name, content);
@@ -242,7 +262,7 @@ bool ConfirmRun::sendAll(const QString& id, const QList<QPair<QString, QString>>
         }
     } catch (const OrvelleError& e) {
         logFailure(e.text());
-        const QString failed = begun.last();
+        const QString failed = begun.value(begun.size() - 1); // none when a local file failed first
         // Refused before its transfer began, a STOR changed nothing on the console.
         const auto* reply = dynamic_cast<const FtpReplyError*>(&e);
         if (reply && reply->refusedAtStart())
@@ -657,6 +677,63 @@ void ConfirmRun::runAvatar()
     showEnding(true, kAvatarDone + m_kept, true);
 }
 
+void ConfirmRun::runRename()
+{
+    const QString record = QStringLiteral("online.json");
+    const QString id = m_in.account;
+    step(QStringLiteral("CWD ") + consoleFolder());
+    m_ftp->cwd(consoleFolder());
+    // With other connections open, the console must never be asked for a file it doesn't list.
+    step(QStringLiteral("LIST"));
+    const QStringList listing = m_ftp->list(QStringLiteral("LIST"));
+    const bool listed = std::any_of(listing.begin(), listing.end(), [&](const QString& line) {
+        return line.startsWith(QLatin1Char('-')) && line.endsWith(QLatin1Char(' ') + record);
+    });
+    Originals::Fetched none;
+    none.absent = QStringList{record};
+    const std::optional<Originals::Prepared> prepared = keepOriginals(id, {record}, listing, listed ? nullptr : &none);
+    if (!prepared)
+        return;
+
+    // Only the names change: the rest of the console's own record (the avatar address Revert
+    // needs, the about text, the trophies) goes back as it is.
+    std::optional<QByteArray> console;
+    if (prepared->kept.contains(record)) {
+        step(QStringLiteral("reading the kept ") + record);
+        console = Scratch::readFile(Originals::folderFor(id) + record);
+    } else if (listed) {
+        step(QStringLiteral("RETR ") + record);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        try {
+            m_ftp->retrieve(record, bytes, FtpClient::kMaxTextFile);
+            console = bytes.data();
+        } catch (const FtpReplyError& e) {
+            if (e.code() != 550 || !e.refusedAtStart())
+                throw; // gone since the listing, it has none: anything else may hide one
+        }
+    }
+    QString unreadable;
+    const QByteArray text = ProfileRecord::renamed(console, m_in.firstName, m_in.lastName, &unreadable);
+    if (!unreadable.isEmpty()) {
+        step(QStringLiteral("reading the console's ") + record);
+        logFailure(unreadable + QStringLiteral("; it gets a new record"), QStringLiteral("Warning"));
+    }
+    const QString workCopy = DataPaths::temp_path() + record;
+    step(QStringLiteral("writing ") + workCopy);
+    Scratch::writeFile(workCopy, text);
+    if (!sendFiles(id, {{record, workCopy}}, nullptr))
+        return;
+    const QString stored = ProfileRecord::storedName(m_in.firstName, QStringLiteral("Unknown")) + QLatin1Char(' ') +
+                           ProfileRecord::storedName(m_in.lastName, QStringLiteral("Username"));
+    QString done =
+        QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.").arg(id, stored);
+    if (!unreadable.isEmpty())
+        done += QStringLiteral(" Its record couldn't be read (%1), so it got a new one, without an avatar address.")
+                    .arg(unreadable);
+    showEnding(true, done, true);
+}
+
 ConfirmRun::ConfirmRun(const Input& input, QObject* parent) : Job(parent), m_in(input) {}
 
 void ConfirmRun::run()
@@ -666,7 +743,7 @@ void ConfirmRun::run()
     const Lend<FtpClient> lent(m_ftp, ftp);
     try {
         try {
-            if (m_in.kind != Restore) { // a restore converts nothing
+            if (m_in.kind != Restore && m_in.kind != Rename) { // these convert nothing
                 step(QStringLiteral("loading ImageMagick"));
                 ImageLib::loadBinding();
                 m_binding = ImageLib::bindingName();
@@ -684,12 +761,17 @@ void ConfirmRun::run()
             runRestore();
         else if (m_in.kind == Icon)
             runIcon();
+        else if (m_in.kind == Rename)
+            runRename();
         else
             runAvatar();
     } catch (const MissingLocalFile&) {
         throw; // stopped without a log line
     } catch (const OrvelleError& e) {
         logFailure(e.text());
+        // The rename has no bars: its statement says where it stopped.
+        if (m_in.kind == Rename && !m_ending)
+            showStopped(m_step + QStringLiteral(": ") + e.text());
         throw;
     } catch (const Cancelled&) {
         // Stopped before anything went up (a run that had sent files said so as it put them back).
@@ -703,7 +785,10 @@ void ConfirmRun::send(const QString& name, const QString& localPath)
 {
     step(QStringLiteral("STOR ") + name);
     emit sending(name);
-    m_ftp->store(name, localPath);
+    if (sendsText())
+        m_ftp->storeText(name, localPath);
+    else
+        m_ftp->store(name, localPath);
     // The file is complete on the console: a Cancel asked meanwhile ends the run here.
     Cancel::check();
 }
@@ -726,6 +811,8 @@ void ConfirmRun::logFailure(const QString& reason, const QString& level)
         what = QStringLiteral("Icon run ") + m_in.titleId;
     else if (m_in.kind == Avatar)
         what = QStringLiteral("Avatar run ") + m_in.account;
+    else if (m_in.kind == Rename)
+        what = QStringLiteral("Rename ") + m_in.account;
     else
         what = QStringLiteral("Restore ") + (m_in.avatarMode ? m_in.account : m_in.titleId);
     if (!m_step.isEmpty())
@@ -736,6 +823,8 @@ void ConfirmRun::logFailure(const QString& reason, const QString& level)
 void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled)
 {
     m_ending = true;
+    m_green = green;
+    m_endingText = statement;
     report(green, statement);
     emit sending(QString());
     emit ending(green, statement, okEnabled);
@@ -749,5 +838,10 @@ void ConfirmRun::showStopped(const QString& why)
 // Never report a failed upload as done: say what stopped it; the bar stays where it stopped.
 void ConfirmRun::showSendingStopped(const QString& failure)
 {
+    if (m_in.kind == Rename) {
+        showStopped(QStringLiteral("Nothing was sent: ") + failure +
+                    QStringLiteral(" The console's record is as it was."));
+        return;
+    }
     showStopped(QStringLiteral("Sending stopped: ") + failure + QStringLiteral("\nThe files after it were not sent."));
 }

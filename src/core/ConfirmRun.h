@@ -19,14 +19,15 @@
 
 // What the confirm dialog does on Yes, off the GUI thread: an icon run (resize and convert the
 // chosen icon and picture into every variant the title folder holds, then send them), an avatar
-// run (the five avatar files of an account), or a restore (the kept originals sent back). Before
-// the first file goes up, the console's copies of the files it replaces are kept (Originals).
+// run (the five avatar files of an account), a restore (the kept originals sent back), or a rename
+// (the account's online.json with new names). Before the first file goes up, the console's copies
+// of the files it replaces are kept (Originals).
 // Its bars: 0 Validation, 1 Convertion, 2 Sending. Cancel::Stop ends it at the next step, letting
 // a file being sent finish; it then ends as a failed send does.
 class ConfirmRun : public Job {
     Q_OBJECT
 public:
-    enum Kind { Icon, Avatar, Restore };
+    enum Kind { Icon, Avatar, Restore, Rename };
     enum Bar { Validation = 0, Convertion = 1, Sending = 2 };
 
     struct Input {
@@ -37,7 +38,8 @@ public:
         QString ip, port;
         QString titleId;                       // the title (icon run, title restore)
         QStringList exGames;                   // the title IDs on external storage
-        QString account;                       // the account (avatar run, account restore)
+        QString account;                       // the account (avatar run, account restore, rename)
+        QString firstName, lastName;           // the rename's fields as typed
         Framing iconFraming{Framing::Stretch}; // how the icon (or the avatar) fills its square
         Framing bgFraming{Framing::Stretch};   // how the background picture fills 1920x1080
     };
@@ -53,6 +55,11 @@ public:
     // ImageMagick binding it loaded.
     bool finished() const { return m_ending && !m_stopped; }
     QString binding() const { return m_binding; }
+    // Read after ended(): whether it ended green, and the statement it ended with (empty when it
+    // stopped without one); what it kept of the console's originals, said in a sentence or two.
+    bool endedGreen() const { return m_green; }
+    QString endingText() const { return m_endingText; }
+    QString keptNote() const { return m_kept.trimmed(); }
 
 signals:
     // The statement the run ends with, green or red; Ok enabled or greyed.
@@ -81,6 +88,16 @@ private:
     // False when the run ended there, its statement shown.
     bool sendAll(const QString& id, const QList<QPair<QString, QString>>& files,
                  const std::optional<QStringList>& listing, const std::function<void(int)>& afterEach);
+    // sendAll's first half: the console check and the originals kept (taken from `fetched`, or the
+    // run's fetch ahead, where they hold them). Nothing when the run ended there, its statement shown.
+    std::optional<Originals::Prepared> keepOriginals(const QString& id, const QStringList& names,
+                                                     const std::optional<QStringList>& listing,
+                                                     const Originals::Fetched* fetched = nullptr);
+    // sendAll's second half: one STOR each, put back on a failure, noted as sent.
+    bool sendFiles(const QString& id, const QList<QPair<QString, QString>>& files,
+                   const std::function<void(int)>& afterEach);
+    // The profile record goes as text, so the console's file ends in CR LF.
+    bool sendsText() const { return m_in.kind == Rename; }
     // `file` stopped the run for `reason`; `begun` are the files whose STOR began, to put back.
     void putBack(const QString& id, const QString& file, const QStringList& begun,
                  const QMap<QString, Originals::Content>& sent, const QString& reason);
@@ -91,6 +108,7 @@ private:
     void runIcon();
     void upload(const QStringList& icons, const QStringList& pictures, const QStringList& listing);
     void runAvatar();
+    void runRename();
     // One STOR of a local file; a Cancel asked meanwhile ends the run once it is complete.
     void send(const QString& name, const QString& localPath);
     // Puts a question to the user and waits for the answer; a Cancel ends the wait.
@@ -119,5 +137,7 @@ private:
     QString m_step;
     int m_sendingValue = 0;
     bool m_ending = false;
+    bool m_green = false;
+    QString m_endingText;
     bool m_stopped = false;
 };

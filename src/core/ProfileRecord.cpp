@@ -2,7 +2,11 @@
 
 #include "platform/OrvelleError.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextCodec>
+
+#include <cstring>
 
 namespace {
 
@@ -41,10 +45,138 @@ QString placeholderRecord()
                                  "had none for this account."));
 }
 
+namespace {
+
+// A typed name as it goes between the quotes of its member.
+QString nameValue(const QString& typed, const QString& fallback)
+{
+    return typed.isEmpty() ? fallback : jsonEscaped(typed);
+}
+
+// Walking a text already known to be valid JSON: each returns the position after what it skips.
+int skipSpace(const QByteArray& t, int i)
+{
+    while (i < t.size() && std::strchr(" \t\r\n", t.at(i)) && t.at(i) != '\0')
+        ++i;
+    return i;
+}
+
+int skipString(const QByteArray& t, int i)
+{
+    for (++i; i < t.size() && t.at(i) != '"'; ++i) {
+        if (t.at(i) == '\\')
+            ++i;
+    }
+    return i + 1;
+}
+
+int skipValue(const QByteArray& t, int i)
+{
+    if (i >= t.size())
+        return i;
+    if (t.at(i) == '"')
+        return skipString(t, i);
+    if (t.at(i) == '{' || t.at(i) == '[') {
+        for (int depth = 0; i < t.size();) {
+            const char c = t.at(i);
+            if (c == '"') {
+                i = skipString(t, i);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return i;
+    }
+    while (i < t.size() && !std::strchr(",}] \t\r\n", t.at(i)))
+        ++i;
+    return i;
+}
+
+// A member name as JSON reads it (escapes undone), from its text with the quotes.
+QString memberName(const QByteArray& quoted)
+{
+    return QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+}
+
+// Why a console's record can't be renamed in place; empty when it can.
+QString unusable(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxRenamed)
+        return QStringLiteral("it is larger than %1 KiB").arg(kMaxRenamed / 1024);
+    try {
+        decode(bytes);
+    } catch (const OrvelleError&) {
+        return QStringLiteral("it is not UTF-8 text");
+    }
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("it is not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+    if (!json.isObject())
+        return QStringLiteral("it is not a JSON object");
+    return QString();
+}
+
+} // namespace
+
+QByteArray renamed(const std::optional<QByteArray>& console, const QString& firstName, const QString& lastName,
+                   QString* why)
+{
+    const QString problem = console ? unusable(*console) : QString();
+    if (why)
+        *why = problem;
+    if (!console || !problem.isEmpty())
+        return encode(renameRecord(firstName, lastName));
+    const QByteArray& t = *console;
+    const QMap<QString, QByteArray> values{
+        {QStringLiteral("firstName"),
+         encode(QLatin1Char('"') + nameValue(firstName, QStringLiteral("Unknown")) + QLatin1Char('"'))},
+        {QStringLiteral("lastName"),
+         encode(QLatin1Char('"') + nameValue(lastName, QStringLiteral("Username")) + QLatin1Char('"'))}};
+    // The object's members in their order; only the two values change, every other byte is copied.
+    const int open = skipSpace(t, 0);
+    QByteArray out = "{";
+    QStringList found;
+    bool members = false;
+    int copied = open + 1; // what `out` holds of t so far
+    int i = skipSpace(t, copied);
+    int close = i;
+    while (i < t.size() && t.at(i) != '}') {
+        const int nameEnd = skipString(t, i);
+        const QString name = memberName(t.mid(i, nameEnd - i));
+        const int valueStart = skipSpace(t, skipSpace(t, nameEnd) + 1); // past the colon
+        const int valueEnd = skipValue(t, valueStart);
+        if (values.contains(name)) {
+            out += t.mid(copied, valueStart - copied) + values.value(name);
+            copied = valueEnd;
+            found.append(name);
+        }
+        close = valueEnd; // where a missing member goes: after the last one
+        members = true;
+        i = skipSpace(t, valueEnd);
+        if (i < t.size() && t.at(i) == ',')
+            i = skipSpace(t, i + 1);
+    }
+    out += t.mid(copied, close - copied);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (found.contains(it.key()))
+            continue;
+        if (members)
+            out += ',';
+        out += '"' + it.key().toUtf8() + "\":" + it.value();
+        members = true;
+    }
+    return out + t.mid(close, skipSpace(t, close) - close) + '}';
+}
+
 QString renameRecord(const QString& firstName, const QString& lastName)
 {
-    const QString first = firstName.isEmpty() ? QStringLiteral("Unknown") : jsonEscaped(firstName);
-    const QString last = lastName.isEmpty() ? QStringLiteral("Username") : jsonEscaped(lastName);
+    const QString first = nameValue(firstName, QStringLiteral("Unknown"));
+    const QString last = nameValue(lastName, QStringLiteral("Username"));
     // The signature is the SHA-1 of the wrapped address, as the image service signs it.
     return record(QString(), first, last,
                   pictureUrl(QStringLiteral("https%3A%2F%2Fgraph.example.org%2F100004217389562%2Fpicture%3Fwidth%3D400"

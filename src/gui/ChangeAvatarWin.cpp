@@ -1,5 +1,6 @@
 #include "gui/ChangeAvatarWin.h"
 
+#include "core/ConfirmRun.h"
 #include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Log.h"
@@ -19,8 +20,6 @@
 #include "gui/FramingChoice.h"
 #include "gui/Message.h"
 #include "gui/Question.h"
-#include "platform/Cancel.h"
-#include "platform/FtpClient.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -590,8 +589,9 @@ void Ui_ChangeAvatarWin::RenameAccount()
     const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
                            ProfileRecord::storedName(last, QStringLiteral("Username"));
     Question::ask(question, window, QStringLiteral("Rename account"),
-                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nThe console shows the new name after it "
-                                 "restarts.")
+                  QStringLiteral("Rename the account %1 to \"%2\"?\n\nOnly the shown name changes: the avatar, the "
+                                 "about text and the rest of the profile stay as they are. The console shows the new "
+                                 "name after it restarts.")
                       .arg(account, stored),
                   QMessageBox::Yes, [this, account, first, last] { sendRename(account, first, last); });
 }
@@ -600,100 +600,56 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
 {
     if (m_rename)
         return;
-    const QString workCopy = DataPaths::temp_path() + QStringLiteral("online.json");
-    const QString stored = ProfileRecord::storedName(first, QStringLiteral("Unknown")) + QLatin1Char(' ') +
-                           ProfileRecord::storedName(last, QStringLiteral("Username"));
-    auto kept = std::make_shared<QStringList>();
-    // The console is talked to off the GUI thread; the button says so meanwhile.
-    auto rename = std::make_unique<TaskJob>([account, workCopy, first, last, kept, ip = IP, port = Port] {
-        // The step under way, for the log line: what was tried, on which file.
-        QString at = QStringLiteral("connecting to %1:%2").arg(ip, port);
-        try {
-            FtpClient ftp;
-            ftp.open(ip, port);
-            at = QStringLiteral("CWD ") + ProfileCache::sysProfileRoot + account;
-            ftp.cwd(ProfileCache::sysProfileRoot + account);
-            at = QStringLiteral("writing ") + workCopy;
-            const QString record = QStringLiteral("online.json");
-            const QByteArray text = ProfileRecord::encode(ProfileRecord::renameRecord(first, last));
-            Scratch::writeFile(workCopy, text);
-            at = QStringLiteral("keeping the console's online.json");
-            try {
-                // Another console's account, or one changed since, gets its record kept first.
-                *kept = Originals::prepareRun(ftp, account, {record}).kept;
-            } catch (const OrvelleError& e) {
-                throw OrvelleError(Originals::failureStatement(e.text()));
-            }
-            at = QStringLiteral("STOR online.json");
-            try {
-                // Text type: the console's file gets the record followed by CR LF.
-                ftp.storeText(record, workCopy);
-            } catch (const FtpReplyError& e) {
-                if (e.refusedAtStart())
-                    throw;
-                // The console emptied its record when the STOR began: it gets it back.
-                const Cancel::Shield shield;
-                try {
-                    if (!ftp.isConnected()) {
-                        ftp.open(ip, port);
-                        ftp.cwd(ProfileCache::sysProfileRoot + account);
-                    }
-                    Originals::putBack(ftp, account, {record});
-                } catch (const OrvelleError& failed) {
-                    throw OrvelleError(Originals::stoppedStatement(record, e.text(), failed.text()));
-                }
-                throw OrvelleError(Originals::stoppedStatement(record, e.text()));
-            }
-            Originals::noteSent(account, {{record, Originals::Content::ofBytes(FtpClient::textAsSent(text))}});
-        } catch (const std::exception& e) {
-            throw OrvelleError(at + QStringLiteral(": ") + failureText(e));
-        }
-    });
+    ConfirmRun::Input in;
+    in.kind = ConfirmRun::Rename;
+    in.avatarMode = true;
+    in.ip = IP;
+    in.port = Port;
+    in.account = account;
+    in.firstName = first;
+    in.lastName = last;
     ConsoleWork::Ticket ticket;
     ticket.id = account;
     ticket.console = IP + QLatin1Char(':') + Port;
     ticket.what = QStringLiteral("the rename of ") + account;
-    ticket.done =
-        QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.").arg(account, stored);
     ConsoleWork& work = ConsoleWork::instance();
-    m_rename = work.add(std::move(rename), ticket, this);
+    ConfirmRun* job = work.add(std::make_unique<ConfirmRun>(in), ticket, this);
+    m_rename = job;
+    // The console is talked to off the GUI thread; the button says so meanwhile.
     setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
-    connect(&work, &ConsoleWork::waiting, this, [this, job = m_rename](Job* waiting, const QString& text) {
+    // Another job on this account goes first; the button and the status line say so.
+    connect(&work, &ConsoleWork::waiting, this, [this, job](Job* waiting, const QString& text) {
         if (waiting != job)
             return;
         setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Waiting\u2026"), false);
         showStatus(text, false);
     });
-    connect(&work, &ConsoleWork::started, this, [this, job = m_rename](Job* started) {
+    connect(&work, &ConsoleWork::started, this, [this, job](Job* started) {
         if (started == job)
             setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
     });
-    connect(m_rename, &Job::ended, this, [this, account, kept, stored] {
-        Job* const job = std::exchange(m_rename, nullptr);
+    connect(job, &Job::ended, this, [this, account, job] {
+        m_rename = nullptr;
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
-        if (job->outcome() != Job::Outcome::Done) {
-            if (job->outcome() == Job::Outcome::Failed) {
-                logIt(QStringLiteral("Rename ") + account + QStringLiteral(", ") + job->failure(),
-                      QStringLiteral("Error"));
-                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, job->failure()), true);
-            }
+        // The job has logged its failure, with the step it stopped at.
+        if (!job->endedGreen()) {
+            const QString why = job->endingText().isEmpty() ? job->failure() : job->endingText();
+            if (!why.isEmpty())
+                showStatus(QStringLiteral("Couldn't rename %1: %2").arg(account, why), true);
             if (shown)
                 setRenameLook(kRed, QStringLiteral("Error check logs file"), true);
         } else {
-            showStatus(QStringLiteral("%1 is now \"%2\" on the console; it shows after the console restarts.")
-                           .arg(account, stored),
-                       false);
+            showStatus(job->endingText(), false);
             if (shown) {
                 setRenameLook(kGreen, QStringLiteral("Done (Restart required)"), false);
                 // The button holds no sentence; where the record went is told when it is pointed at.
-                if (!kept->isEmpty())
-                    Rename_btn->setToolTip(Originals::keptStatement(account));
+                Rename_btn->setToolTip(job->keptNote());
             }
         }
         showBackupState();
     });
-    work.start(m_rename);
+    work.start(job);
 }
 
 bool Ui_ChangeAvatarWin::busy() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TaskJob.h"
+#include "core/Job.h"
 #include "gui/WindowSlot.h"
 
 #include <QObject>
@@ -49,7 +49,7 @@ public:
     void Download();
     void resizeUpload();
     void Revert();
-    // Asks first, showing the name as it will be stored; Yes sends the rename record.
+    // Asks first, showing the name as it will be stored; Yes renames the account on the console.
     void RenameAccount();
     // The one line under the buttons where every action ends: what happened, or in red what
     // failed and why. The full text is its tooltip too.
@@ -144,7 +144,7 @@ private:
     void confirmRunEnded(Ui_ConfirmWindow* form);
     // No in the confirm dialog: nothing was sent; a chosen picture stays chosen.
     void confirmDeclined(Ui_ConfirmWindow* form);
-    // Sends the rename record with the names as typed, on a thread of its own.
+    // Starts the rename job: the console's own record with the names as typed.
     void sendRename(const QString& account, const QString& first, const QString& last);
     // Logs "<action> <account>[, <file>]: <reason>" and says it on the status line.
     void fail(const QString& action, const QString& file, const QString& reason, const QString& shown);

@@ -74,6 +74,22 @@ void restrictCoders()
     }
 }
 
+// ImageMagick fills its lists of coders, delegates, magic numbers and colours the first time a
+// picture needs them, behind checks that are not thread-safe: done here, once, before any two
+// threads (a run's picture and its DDS, a preview) read them.
+void warmLists()
+{
+    using namespace MagickCore;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    for (const char* coder : kAllowedCoders)
+        (void)GetMagickInfo(coder, exception);
+    (void)GetDelegateInfo("*", "*", exception);
+    (void)GetMagicInfo(nullptr, 0, exception);
+    (void)GetColorInfo("black", exception);
+    (void)GetCoderInfo("*", exception);
+    DestroyExceptionInfo(exception);
+}
+
 } // namespace
 
 void init()
@@ -91,6 +107,7 @@ void init()
         SetMagickResourceLimit(MapResource, kMapLimit);
         SetMagickResourceLimit(AreaResource, kAreaLimit);
         SetMagickResourceLimit(DiskResource, kDiskLimit);
+        warmLists();
     });
 }
 

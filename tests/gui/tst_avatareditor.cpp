@@ -1050,12 +1050,12 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("firstName")).toString(), storedFirst);
         QCOMPARE(json.value(QStringLiteral("lastName")).toString(), storedLast);
         QCOMPARE(json.value(QStringLiteral("avatarUrl")).toString(), QString());
-        // The console's own record is asked for first; this console has none, so none is kept, and
-        // the record of its originals says so: a restore deletes the renamed record.
+        // The account's folder is listed first; this console has no record there, so none is asked
+        // for or kept, and the record of its originals says so: a restore deletes the renamed record.
         QCOMPARE(
             peer.commandsByConnection(),
             (QList<QStringList>{{"USER anonymous", "PASS anonymous@", "CWD system_data/priv/cache/profile/0x10000002",
-                                 "TYPE I", "PASV", "RETR online.json", "TYPE A", "PASV", "STOR online.json"}}));
+                                 "TYPE A", "PASV", "LIST", "TYPE A", "PASV", "STOR online.json"}}));
         QCOMPARE(
             QDir(e.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/0x10000002"))).entryList(QDir::Files),
             QStringList{"kept.json"});
@@ -1110,7 +1110,9 @@ private slots:
         QVERIFY(question);
         QCOMPARE(question->parentWidget(), &e.widget);
         QCOMPARE(question->text(), "Rename the account 0x10000001 to \"" + stored +
-                                       "\"?\n\nThe console shows the new name after it restarts.");
+                                       "\"?\n\nOnly the shown name changes: the avatar, the about text and the rest "
+                                       "of the profile stay as they are. The console shows the new name after it "
+                                       "restarts.");
         QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
         QVERIFY(!ui.busy());
         QCOMPARE(peer.commands(), QStringList());
@@ -1178,7 +1180,9 @@ private slots:
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         renameAndWait(ui);
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
-        QCOMPARE(retrieved().size(), 1); // the check alone: the record is kept already
+        // The check, and the console's record the new names go into: the record is kept already.
+        QCOMPARE(retrieved().size(), 2);
+        QCOMPARE(retrieved().last(), QStringLiteral("RETR online.json"));
         QCOMPARE(ui.Rename_btn->toolTip(), QString());
         QCOMPARE(folderBytes(kept), console);
         for (const QString& name : console.keys())
@@ -1311,24 +1315,28 @@ private slots:
     {
         QTest::addColumn<QStringList>("faults"); // empty: no console listens
         QTest::addColumn<bool>("workCopyWritten");
-        QTest::addColumn<QString>("step");
-        QTest::newRow("console unreachable") << QStringList() << false << "connecting to 127.0.0.1:";
+        QTest::addColumn<QString>("step");      // in the log line
+        QTest::addColumn<QString>("statement"); // on the status line; empty: the step
+        QTest::newRow("console unreachable") << QStringList() << false << "connecting to 127.0.0.1:"
+                                             << "";
         QTest::newRow("no such account folder") << QStringList{"--reply", "CWD=550 No such folder."} << false
-                                                << "CWD system_data/priv/cache/profile/0x10000001: 550 No such folder.";
+                                                << "CWD system_data/priv/cache/profile/0x10000001: 550 No such folder."
+                                                << "";
         QTest::newRow("store refused") << QStringList{"--reply", "STOR online.json=553 Not allowed."} << true
-                                       << "STOR online.json: 553 Not allowed.";
+                                       << "STOR online.json: 553 Not allowed."
+                                       << "Nothing was sent: 553 Not allowed. The console's record is as it was.";
         // The console emptied its record when the STOR began: the kept copy goes back.
         QTest::newRow("store failed after its data")
             << QStringList{"--late-reply", "STOR#1=451 Local error in processing."} << true
-            << "STOR online.json: Sending stopped at online.json: 451 Local error in processing. The files already "
-               "sent "
-               "were put back.";
+            << "STOR online.json: 451 Local error in processing."
+            << "Sending stopped at online.json: 451 Local error in processing. The files already sent were put back.";
     }
     void renameFailure()
     {
         QFETCH(QStringList, faults);
         QFETCH(bool, workCopyWritten);
         QFETCH(QString, step);
+        QFETCH(QString, statement);
         const QString record = QStringLiteral("system_data/priv/cache/profile/0x10000001/online.json");
         std::unique_ptr<ConsolePeer> peer;
         QByteArray before;
@@ -1351,7 +1359,9 @@ private slots:
         QCOMPARE(e.errorLines(), errors + 1);
         // The log line names the action, the account and the step; the status line says it too.
         QVERIFY2(e.log().contains(QLatin1String("_DEV ERROR: Rename 0x10000001, ") + step), qPrintable(e.log()));
-        QVERIFY(ui.Status_label->text().startsWith("Couldn't rename 0x10000001: " + step));
+        QVERIFY2(ui.Status_label->text().startsWith("Couldn't rename 0x10000001: " +
+                                                    (statement.isEmpty() ? step : statement)),
+                 qPrintable(ui.Status_label->text()));
         QCOMPARE(QFile::exists(e.data.file(QStringLiteral("Data/prxUserMeta/online.json"))), workCopyWritten);
         if (peer)
             QCOMPARE(peer->read(record), before);
@@ -1361,10 +1371,14 @@ private slots:
             return;
         ConsolePeer console;
         QVERIFY2(console.isReady(), qPrintable(console.error()));
+        const QJsonObject was = QJsonDocument::fromJson(console.read(record)).object();
         ui.Port = console.portText();
         renameAndWait(ui);
         QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
-        QVERIFY(console.read(record).startsWith("{\"avatarUrl\":\"\",\"firstName\":\"Never\""));
+        const QJsonObject now = QJsonDocument::fromJson(console.read(record)).object();
+        QCOMPARE(now.value(QStringLiteral("firstName")).toString(), QStringLiteral("Never"));
+        QVERIFY(!was.value(QStringLiteral("avatarUrl")).toString().isEmpty());
+        QCOMPARE(now.value(QStringLiteral("avatarUrl")), was.value(QStringLiteral("avatarUrl")));
     }
 };
 

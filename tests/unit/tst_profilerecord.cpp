@@ -165,6 +165,48 @@ private slots:
         QCOMPARE(o.value("lastName").toString(), QStringLiteral("b") + emoji);
     }
 
+    // A rename changes the two name values of the console's own record and copies every other
+    // byte; a record it can't use gives way to the rename record, saying why.
+    void renamedKeepsTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("console");
+        QTest::addColumn<QByteArray>("expected"); // empty: the rename record
+        QTest::addColumn<QString>("why");
+        QTest::newRow("names escaped in place, the rest as it was")
+            << QByteArray(
+                   "{\"avatarUrl\":\"http:\\/\\/a\\/E1.png\",\"firstName\":\"Ann\",\"lastName\":\"Lee\",\"x\":1}")
+            << QByteArray("{\"avatarUrl\":\"http:\\/\\/a\\/E1.png\",\"firstName\":\"O\\\"N\",\"lastName\":\"a\\\\b\","
+                          "\"x\":1}")
+            << QString();
+        QTest::newRow("a name that is not a string, one given twice")
+            << QByteArray("{\"firstName\":null,\"lastName\":\"L\",\"lastName\":{\"a\":[1,\"}\"]}}")
+            << QByteArray("{\"firstName\":\"O\\\"N\",\"lastName\":\"a\\\\b\",\"lastName\":\"a\\\\b\"}") << QString();
+        QTest::newRow("an empty object gets both")
+            << QByteArray(" { } ") << QByteArray("{ \"firstName\":\"O\\\"N\",\"lastName\":\"a\\\\b\"}") << QString();
+        QTest::newRow("too large") << "{\"aboutMe\":\"" + QByteArray(ProfileRecord::kMaxRenamed, 'a') + "\"}"
+                                   << QByteArray() << "it is larger than 64 KiB";
+        QTest::newRow("not UTF-8") << QByteArray("{\"firstName\":\"Zo\xeb\"}") << QByteArray()
+                                   << "it is not UTF-8 text";
+        QTest::newRow("not an object") << QByteArray("[\"Ann\", \"Lee\"]") << QByteArray() << "it is not a JSON object";
+        QTest::newRow("trailing bytes") << QByteArray("{\"firstName\":\"Ann\"} x") << QByteArray() << "it is not JSON";
+    }
+    void renamedKeepsTheRest()
+    {
+        QFETCH(QByteArray, console);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, why);
+        const QString first = QStringLiteral("O\"N");
+        const QString last = QStringLiteral("a\\b");
+        QString problem = QStringLiteral("not set");
+        const QByteArray out = ProfileRecord::renamed(console, first, last, &problem);
+        QCOMPARE(out, expected.isEmpty() ? ProfileRecord::encode(ProfileRecord::renameRecord(first, last)) : expected);
+        QVERIFY2(why.isEmpty() ? problem.isEmpty() : problem.startsWith(why), qPrintable(problem));
+        // Whatever it was given, what goes to the console reads as the typed names.
+        const QJsonObject o = QJsonDocument::fromJson(out).object();
+        QCOMPARE(o.value("firstName").toString(), first);
+        QCOMPARE(o.value("lastName").toString(), last);
+    }
+
     void decodeRefusesBytesThatAreNotUtf8()
     {
         QCOMPARE(ProfileRecord::decode(QByteArray("{\"firstName\":\"Zo\xc3\xab\"}")),
