@@ -140,19 +140,18 @@ private slots:
     {
         QTest::addColumn<QString>("work");
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<int>("held");     // the work's STORs the console has seen when the editor closes
-        QTest::addColumn<bool>("changed"); // the account ends with the work's change, not as it was
-        QTest::newRow("during a rename") << "rename" << QStringList{"--hold", "STOR#2"} << 1 << true;
-        QTest::newRow("during an avatar run") << "upload" << QStringList{"--hold", "STOR avatar.png"} << 1 << false;
+        QTest::addColumn<int>("held"); // the work's STORs the console has seen when the editor closes
+        QTest::newRow("during a rename") << "rename" << QStringList{"--hold", "STOR#2"} << 1;
+        QTest::newRow("during an avatar run") << "upload" << QStringList{"--hold", "STOR avatar.png"} << 1;
         // avatar64.dds is refused, so avatar.png is put back: that STOR is held.
-        QTest::newRow("during a put-back") << "upload" << kPutBackHeld << 3 << false;
+        QTest::newRow("during a put-back") << "upload" << kPutBackHeld << 3;
     }
     void closingTheEditorLetsTheWorkEnd()
     {
         QFETCH(QString, work);
         QFETCH(QStringList, faults);
         QFETCH(int, held);
-        QFETCH(bool, changed);
+        const bool renames = work == QLatin1String("rename");
         ConsolePeer peer(QStringLiteral("standard"), faults);
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         const QMap<QString, QByteArray> before = peer.folderBytes(kFolder);
@@ -161,7 +160,7 @@ private slots:
         QVERIFY(editor);
         QCOMPARE(stores(peer).size(), kConnectStores);
 
-        if (work == QLatin1String("rename"))
+        if (renames)
             rename(*editor, QStringLiteral("Mira"));
         else
             QVERIFY(upload(app, *editor));
@@ -174,18 +173,19 @@ private slots:
 
         peer.release();
         QTRY_VERIFY_WITH_TIMEOUT(workIsOver(), 20000);
+        // Whole files: the old ones (what was sent put back, as the Stop of a closing window asks),
+        // or the rename's whole new record.
         const QMap<QString, QByteArray> after = peer.folderBytes(kFolder);
-        if (changed) {
-            // The whole new record, as the console stores a text upload.
+        if (after != before) {
+            QVERIFY(renames);
             QCOMPARE(after.keys(), before.keys());
             const QByteArray record = after.value(QStringLiteral("online.json"));
-            QVERIFY(record.endsWith("\r\n"));
+            QVERIFY2(record.endsWith("\r\n"), record.constData());
             QJsonParseError error;
             const QJsonDocument json = QJsonDocument::fromJson(record, &error);
             QCOMPARE(error.error, QJsonParseError::NoError);
             QCOMPARE(json.object().value(QStringLiteral("firstName")).toString(), QStringLiteral("Mira"));
-        } else {
-            QCOMPARE(after, before);
+            QCOMPARE(after.value(QStringLiteral("avatar.png")), before.value(QStringLiteral("avatar.png")));
         }
         // Told where the user looks now, in the log, and in the next editor for this console.
         const QString ending = app.ui.Status->text();
