@@ -1,6 +1,7 @@
 #include "app/Orvelle.h"
 
 #include "core/AppState.h"
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Originals.h"
 #include "core/Scratch.h"
@@ -26,6 +27,8 @@ int run(int& argc, char** argv, bool quitWhenShown)
     AppState state;
 
     QApplication app(argc, argv);
+    // Outlives every window: work on the console ends properly whichever window started it.
+    ConsoleWork work;
     QApplication::setStyle(new ExplicitIconStyle);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         state.screenWidth = screen->geometry().width();

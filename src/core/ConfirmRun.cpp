@@ -300,6 +300,12 @@ void ConfirmRun::putBack(const QString& id, const QString& file, const QStringLi
     }
     // A Stop asked by the user stopped the run; it must not stop putting the console back too.
     const Cancel::Shield shield;
+    // Said as soon as the send stopped (a hang, once its reply deadline passed), not once the
+    // put-back is over: that can take as long again on a console that stopped answering.
+    emit status(
+        (begun.size() == 1 ? QStringLiteral("Putting back 1 file on the console\u2026")
+                           : QStringLiteral("Putting back %1 files on the console\u2026").arg(begun.size())) +
+        (reason == Cancelled::text() ? QString() : QStringLiteral(" Sending stopped at %1: %2").arg(file, reason)));
     QString failure;
     try {
         if (!m_ftp->isConnected()) {
@@ -860,6 +866,7 @@ void ConfirmRun::showEnding(bool green, const QString& statement, bool okEnabled
     m_ending = true;
     m_green = green;
     m_endingText = statement;
+    report(green, statement);
     emit sending(QString());
     emit ending(green, statement, okEnabled);
 }

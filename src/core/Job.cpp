@@ -72,3 +72,22 @@ void Job::execute()
     m_outcome = outcome;
     emit ended();
 }
+
+void Job::report(bool ok, const QString& text)
+{
+    const std::lock_guard<std::mutex> lock(m_wordLock);
+    m_word = text;
+    m_wordOk = ok;
+}
+
+QString Job::word() const
+{
+    const std::lock_guard<std::mutex> lock(m_wordLock);
+    return m_word;
+}
+
+bool Job::wordOk() const
+{
+    const std::lock_guard<std::mutex> lock(m_wordLock);
+    return m_wordOk;
+}

@@ -6,13 +6,15 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class QThread;
 
 // A piece of work that talks to the console (a connect, an upload run, a restore, a rename) on a
 // thread of its own, so no window waits on the network. It owns every connection it makes; what
-// it has to show travels as queued signals to the window that started it, and it ends once, with
-// one outcome. Cancel ends it soon: every wait of the FTP and HTTP clients watches it.
+// it has to show travels as queued signals to whoever watches it (ConsoleWork owns it, a window
+// shows it), and it ends once, with one outcome. Cancel ends it soon: every wait of the FTP and HTTP clients watches
+// it.
 class Job : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,10 @@ public:
     // Read after ended(): how it ended, and the failure's text.
     Outcome outcome() const { return m_outcome.load(); }
     QString failure() const { return m_failure; }
+    // Read after ended(): what the work said last about how it ended (empty when it said
+    // nothing), and whether that was good news.
+    QString word() const;
+    bool wordOk() const;
 
 signals:
     // The bar `which` is set to `from`, ... `to` in turn, paced as the windows pace their bars.
@@ -55,6 +61,9 @@ protected:
     // The flag itself, for threads of the job's own that must watch it too.
     const Cancel::Flag& cancelFlag() const { return m_flag; }
     void setBar(int which, int value) { emit bar(which, value, value); }
+    // How the work ends, in the words its window shows: a window that is gone can't show them,
+    // so whoever owns the job tells the user instead.
+    void report(bool ok, const QString& text);
 
 private:
     void execute();
@@ -63,4 +72,7 @@ private:
     QThread* m_thread = nullptr;
     std::atomic<Outcome> m_outcome{Outcome::Running};
     QString m_failure;
+    mutable std::mutex m_wordLock;
+    QString m_word;
+    bool m_wordOk = false;
 };

@@ -1,6 +1,7 @@
 #include "core/ProfileCache.h"
 
 #include "core/DataPaths.h"
+#include "core/IdGate.h"
 #include "core/Log.h"
 #include "core/Originals.h"
 #include "core/ProfileRecord.h"
@@ -53,6 +54,9 @@ QString cacheRecord(FtpClient& ftp, const QString& id)
         if (e.code() != 550 || !e.refusedAtStart())
             throw;
         const QByteArray placeholder = ProfileRecord::encode(ProfileRecord::placeholderRecord());
+        // The record of the account's originals has one writer: a run or rename still going on
+        // this account (its window closed) ends first.
+        const IdGate::Hold hold(id);
         Scratch::writeFile(path, placeholder);
         // Orvelle's first change of the account's online.json: a restore deletes it again.
         Originals::noteAbsent(id, QStringLiteral("online.json"));

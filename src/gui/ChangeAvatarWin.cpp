@@ -1,6 +1,7 @@
 #include "gui/ChangeAvatarWin.h"
 
 #include "core/ConfirmRun.h"
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Log.h"
 #include "core/Originals.h"
@@ -38,6 +39,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -303,6 +305,35 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     showBackupState();
 
     retranslateUi(ChangeAvatarWin);
+    watchConsoleWork();
+}
+
+Ui_ChangeAvatarWin::~Ui_ChangeAvatarWin()
+{
+    if (m_rename)
+        ConsoleWork::instance().detach(m_rename, Cancel::Stop);
+}
+
+void Ui_ChangeAvatarWin::watchConsoleWork()
+{
+    ConsoleWork& work = ConsoleWork::instance();
+    const QString console = IP + QLatin1Char(':') + Port;
+    // Work whose window closed before it ended: its news is shown here, where the user looks.
+    const QStringList notes = work.takeNotes(console);
+    if (!notes.isEmpty())
+        showStatus(notes.join(QLatin1Char(' ')), true);
+    connect(&work, &ConsoleWork::unwatchedStatus, this, [this, console](const QString& on, const QString& text) {
+        if (on == console)
+            showStatus(text, false);
+    });
+    connect(&work, &ConsoleWork::unwatchedEnded, this,
+            [this, console, &work](const QString& on, const QString& text, bool ok) {
+                if (on != console)
+                    return;
+                work.takeNotes(console);
+                showStatus(text, !ok);
+                showBackupState();
+            });
 }
 
 void Ui_ChangeAvatarWin::retranslateUi(QWidget* ChangeAvatarWin)
@@ -585,13 +616,28 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
     in.account = account;
     in.firstName = first;
     in.lastName = last;
-    auto run = std::make_unique<ConfirmRun>(in);
-    ConfirmRun* job = run.get();
-    m_rename = std::move(run);
+    ConsoleWork::Ticket ticket;
+    ticket.id = account;
+    ticket.console = IP + QLatin1Char(':') + Port;
+    ticket.what = QStringLiteral("the rename of ") + account;
+    ConsoleWork& work = ConsoleWork::instance();
+    ConfirmRun* job = work.add(std::make_unique<ConfirmRun>(in), ticket, this);
+    m_rename = job;
     // The console is talked to off the GUI thread; the button says so meanwhile.
     setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
+    // Another job on this account goes first; the button and the status line say so.
+    connect(&work, &ConsoleWork::waiting, this, [this, job](Job* waiting, const QString& text) {
+        if (waiting != job)
+            return;
+        setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Waiting\u2026"), false);
+        showStatus(text, false);
+    });
+    connect(&work, &ConsoleWork::started, this, [this, job](Job* started) {
+        if (started == job)
+            setRenameLook(QStringLiteral("rgb(255, 255, 255)"), QStringLiteral("Renaming\u2026"), false);
+    });
     connect(job, &Job::ended, this, [this, account, job] {
-        const std::unique_ptr<Job> owned = std::move(m_rename);
+        m_rename = nullptr;
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
         // The job has logged its failure, with the step it stopped at.
@@ -611,7 +657,7 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
         }
         showBackupState();
     });
-    job->start();
+    work.start(job);
 }
 
 bool Ui_ChangeAvatarWin::busy() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TaskJob.h"
+#include "core/Job.h"
 #include "gui/WindowSlot.h"
 
 #include <QObject>
@@ -26,6 +26,8 @@ class Ui_ChangeAvatarWin : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // A rename under way is left to ConsoleWork to finish; it is told how it ended elsewhere.
+    ~Ui_ChangeAvatarWin() override;
 
     // Throws OrvelleError when the first account's cached record can't be read (the caller
     // reports it, and the window is not shown).
@@ -121,8 +123,8 @@ public:
     WindowSlot message;
     WindowSlot confirm;
     WindowSlot question;
-    // The rename under way, if any.
-    std::unique_ptr<Job> m_rename;
+    // The rename under way, if any; ConsoleWork owns it.
+    Job* m_rename = nullptr;
     // How the chosen avatar fills its square, with its preview.
     FramingChoice* avatarFraming = nullptr;
 
@@ -149,6 +151,8 @@ private:
     // The confirm dialog for this account: an avatar run from `image`, or a restore.
     void openConfirm(const QString& image, bool restore);
     void setCounter(int position);
+    // What work no window watched did or ended with on this console: said on the status line.
+    void watchConsoleWork();
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
     QString assetUrl(const QString& name) const;
 };

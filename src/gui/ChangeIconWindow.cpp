@@ -1,5 +1,6 @@
 #include "gui/ChangeIconWindow.h"
 
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Originals.h"
 #include "core/PictureStyle.h"
@@ -327,6 +328,31 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         GameTitles->addItem(QString());
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
+    watchConsoleWork();
+}
+
+void Ui_ChangeIconWindow::watchConsoleWork()
+{
+    ConsoleWork& work = ConsoleWork::instance();
+    const QString console = IP + QLatin1Char(':') + Port;
+    // Work whose window closed before it ended: its news goes to the log panel, where the user looks.
+    auto note = [this](const QString& text, bool ok) {
+        appendLog((ok ? kWarningOpen : kErrorOpen) + text.toHtmlEscaped() + kWarningClose);
+    };
+    for (const QString& text : work.takeNotes(console))
+        note(text, false);
+    connect(&work, &ConsoleWork::unwatchedStatus, this, [note, console](const QString& on, const QString& text) {
+        if (on == console)
+            note(text, true);
+    });
+    connect(&work, &ConsoleWork::unwatchedEnded, this,
+            [this, note, console, &work](const QString& on, const QString& text, bool ok) {
+                if (on != console)
+                    return;
+                work.takeNotes(console);
+                note(text, ok);
+                showBackupState();
+            });
 }
 
 void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)

@@ -156,6 +156,8 @@ private:
     void openConfirm(const QString& iconPath, const QString& bgPath, bool restore);
     // After a run: the kept originals, and after a restore the cached icon, may have changed.
     void confirmRunEnded();
+    // What work no window watched did or ended with on this console: said in the log panel.
+    void watchConsoleWork();
     // The title on show, cut at its end to the label's width; the whole title is the tooltip then.
     void showTitle();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "gui/ConfirmWindow.h"
 
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Originals.h"
 #include "gui/Assets.h"
@@ -12,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,12 @@ QFont comic(int points, bool italic = false)
 }
 
 } // namespace
+
+Ui_ConfirmWindow::~Ui_ConfirmWindow()
+{
+    if (m_job)
+        ConsoleWork::instance().detach(m_job, Cancel::Stop);
+}
 
 void Ui_ConfirmWindow::setupUi(QWidget* ConfirmWindow, const QString& iconPath, const QString& ip, const QString& port,
                                const QString& CUSA, Mode mode, const QStringList& external, const QString& user,
@@ -208,8 +217,17 @@ void Ui_ConfirmWindow::Resize_Upload()
     in.titleId = Current_CUSA;
     in.exGames = exGames;
     in.account = CurrentUser;
-    m_job = std::make_unique<ConfirmRun>(in);
-    ConfirmRun* job = m_job.get();
+    const QString id = in.avatarMode ? in.account : in.titleId;
+    ConsoleWork::Ticket ticket;
+    ticket.id = id;
+    ticket.console = IP + QLatin1Char(':') + Port;
+    ticket.what = (restoreMode               ? QStringLiteral("the restore of ")
+                   : ConfirmType == IconMode ? QStringLiteral("the icon run of ")
+                                             : QStringLiteral("the avatar run of ")) +
+                  id;
+    ConsoleWork& work = ConsoleWork::instance();
+    ConfirmRun* job = work.add(std::make_unique<ConfirmRun>(in), ticket, this);
+    m_job = job;
     QProgressBar* const bars[] = {CheckingBar, ResizingBar, UploadingBar};
     connect(job, &Job::bar, this, [this, bars](int which, int from, int to) {
         if (from == to)
@@ -246,14 +264,30 @@ void Ui_ConfirmWindow::Resize_Upload()
     });
     connect(job, &ConfirmRun::message, this,
             [this](const QString& type) { m_timeline.add([this, type] { openMessage(window, type, dialog); }); });
+    connect(job, &Job::status, this, [this](const QString& text) {
+        m_timeline.add([this, text] {
+            Statement->setStyleSheet(kWhite);
+            Statement->setText(text);
+        });
+    });
     connect(job, &Job::ended, this, &Ui_ConfirmWindow::runFinished);
-    job->start();
+    // Another job on the same title or account goes first; the dialog says what it waits for.
+    const QString question = Statement->text();
+    connect(&work, &ConsoleWork::waiting, this, [this, job](Job* waiting, const QString& text) {
+        if (waiting == job)
+            Statement->setText(text);
+    });
+    connect(&work, &ConsoleWork::started, this, [this, job, question](Job* started) {
+        if (started == job)
+            Statement->setText(question);
+    });
+    work.start(job);
 }
 
 void Ui_ConfirmWindow::cancelRun()
 {
     if (m_job)
-        m_job->cancel(Cancel::Stop);
+        ConsoleWork::instance().cancel(m_job, Cancel::Stop);
 }
 
 bool Ui_ConfirmWindow::busy() const
@@ -274,7 +308,7 @@ bool Ui_ConfirmWindow::raiseIfRunning(const WindowSlot& slot)
 
 void Ui_ConfirmWindow::runFinished()
 {
-    const std::unique_ptr<ConfirmRun> job = std::move(m_job);
+    ConfirmRun* const job = std::exchange(m_job, nullptr);
     job->wait();
     image = job->binding();
     const State ended = job->finished() ? State::Finished : State::Stopped;
@@ -292,10 +326,10 @@ void Ui_ConfirmWindow::runFinished()
 
 bool Ui_ConfirmWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Closing the window stops a run as No does: nothing goes on behind a window that's gone, and
-    // a file being sent is finished first.
+    // Closing the window stops a run as No does: a file being sent is finished first and what was
+    // sent put back. Its end is told wherever the user looks then, not in a window that's gone.
     if (watched == dialog && event->type() == QEvent::Close && m_job)
-        m_job->cancel(Cancel::Stop);
+        ConsoleWork::instance().detach(m_job, Cancel::Stop);
     if (watched == dialog && event->type() == QEvent::Close && m_state == State::Asking && !m_job)
         emit declined();
     // Over its editor, the dialog takes the keyboard with Yes, whatever the editor had.

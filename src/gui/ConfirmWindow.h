@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QFrame;
 class QGraphicsView;
 class QLabel;
@@ -17,8 +15,9 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
-// The confirm dialog: on Yes it resizes, converts and uploads the chosen images on its own FTP
-// session, showing its progress on three bars. Before the first file goes up, the console's own
+// The confirm dialog: on Yes it has ConsoleWork run the resize, conversion and upload of the
+// chosen images (after any other work on the same title or account), showing its progress on
+// three bars. Before the first file goes up, the console's own
 // copies of the files it replaces are kept (Originals). In restore mode it sends those kept
 // copies back instead, into the title's (IconMode) or the account's (AvatarMode) folder.
 class Ui_ConfirmWindow : public QObject {
@@ -28,8 +27,9 @@ public:
     enum class State { Asking, Running, Finished, Stopped };
 
     using QObject::QObject;
-    // A run still going is cancelled at once and waited for.
-    ~Ui_ConfirmWindow() override = default;
+    // A run still going is left to ConsoleWork, asked to stop as No asks: the file on its way is
+    // finished and what was sent put back; how it ended is told wherever the user looks then.
+    ~Ui_ConfirmWindow() override;
 
     void setupUi(QWidget* ConfirmWindow, const QString& changeIconPath, const QString& IP, const QString& Port,
                  const QString& CUSA, Mode ConfirmType, const QStringList& exGames, const QString& CurrentUser,
@@ -103,6 +103,6 @@ private:
     bool m_asking = false; // a running restore waits for Yes or No
     bool m_succeeded = false;
     Progress::Timeline m_timeline;
-    // Declared last: it goes first, cancelled and waited for, while the widgets still exist.
-    std::unique_ptr<ConfirmRun> m_job;
+    // The run under way; ConsoleWork owns it.
+    ConfirmRun* m_job = nullptr;
 };

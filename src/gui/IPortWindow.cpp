@@ -1,6 +1,7 @@
 #include "gui/IPortWindow.h"
 
 #include "core/ConnectJob.h"
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Discovery.h"
 #include "core/Log.h"
@@ -28,10 +29,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -134,7 +138,98 @@ QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& m
 
 Ui_IPortWindow::Ui_IPortWindow(AppState& s, QObject* parent) : QObject(parent), state(s) {}
 
-Ui_IPortWindow::~Ui_IPortWindow() = default;
+Ui_IPortWindow::~Ui_IPortWindow()
+{
+    // A connect attempt is the one piece of work cancelled at once: it changes nothing that a
+    // cut would leave half made.
+    if (m_job)
+        ConsoleWork::instance().detach(m_job, Cancel::Now);
+}
+
+void Ui_IPortWindow::watchConsoleWork()
+{
+    ConsoleWork& work = ConsoleWork::instance();
+    auto show = [this](const QString& text) {
+        if (!mainWindow->isVisible() || m_job)
+            return;
+        Status->setText(text);
+        Status->setToolTip(text);
+    };
+    connect(&work, &ConsoleWork::unwatchedStatus, this, [this, show](const QString&, const QString& text) {
+        show(text);
+        if (auto* box = quitQuestion.form<QMessageBox>())
+            box->setText(quitText());
+    });
+    connect(&work, &ConsoleWork::unwatchedEnded, this,
+            [show](const QString&, const QString& text, bool) { show(text); });
+    connect(&work, &ConsoleWork::idle, this, [this] {
+        if (!m_quitting)
+            return;
+        quitQuestion.clear();
+        emit quitting();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+}
+
+QString Ui_IPortWindow::quitText() const
+{
+    return ConsoleWork::instance().doing(false).join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nOrvelle quits once this is done. Quitting at once leaves the console as it is "
+                          "at that moment.");
+}
+
+bool Ui_IPortWindow::requestQuit()
+{
+    CancelAttempt();
+    ConsoleWork& work = ConsoleWork::instance();
+    if (work.count(false) == 0) {
+        emit quitting();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return true;
+    }
+    m_quitting = true;
+    if (quitQuestion.window())
+        return false;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quit Orvelle"), quitText(), QMessageBox::NoButton,
+                                mainWindow);
+    box->setObjectName(QStringLiteral("QuitQuestion"));
+    box->setWindowIcon(Assets::appIcon());
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* now = box->addButton(QStringLiteral("Quit at once"), QMessageBox::DestructiveRole);
+    now->setObjectName(QStringLiteral("QuitAtOnce"));
+    QPushButton* stay = box->addButton(QStringLiteral("Don't quit"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("DontQuit"));
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    connect(box, &QMessageBox::buttonClicked, this, [this, now](QAbstractButton* b) {
+        if (b == now)
+            QTimer::singleShot(0, this, &Ui_IPortWindow::quitAtOnce);
+        else
+            m_quitting = false;
+    });
+    quitQuestion.show(box, box);
+    return false;
+}
+
+void Ui_IPortWindow::quitAtOnce()
+{
+    ConsoleWork& work = ConsoleWork::instance();
+    QStringList left;
+    const auto taken = connect(&work, &ConsoleWork::unwatchedEnded, this,
+                               [&left](const QString&, const QString& text, bool) { left.append(text); });
+    m_quitting = false;
+    // Every ending is told as no window's: each says what it left on the console.
+    work.cancelAll(Cancel::Now, true);
+    work.waitAll();
+    disconnect(taken);
+    logIt(QStringLiteral("Quit at once while working on the console") +
+              (left.isEmpty() ? QString() : QStringLiteral(": ") + left.join(QLatin1Char(' '))),
+          QStringLiteral("Warning"));
+    quitQuestion.clear();
+    Status->setText(left.isEmpty() ? QStringLiteral("Quitting") : left.join(QLatin1Char(' ')));
+    emit quitting();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
 
 void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
 {
@@ -303,6 +398,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     new HintLook(Port_input);
 
     IPortWindow->installEventFilter(this);
+    watchConsoleWork();
     connect(Connect_btn, &QPushButton::clicked, this, &Ui_IPortWindow::Check_IPort);
     connect(Options, &QAction::triggered, this, &Ui_IPortWindow::OpenOptions);
     connect(About, &QAction::triggered, this, &Ui_IPortWindow::about);
@@ -422,10 +518,12 @@ void Ui_IPortWindow::OpenWindow(const QString& WinType)
 bool Ui_IPortWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched == mainWindow && mainWindow->isVisible()) {
-        // Closing the main window ends the application, whatever else is open; an attempt under
-        // way is cancelled when the window's form goes.
-        CancelAttempt();
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // Closing the main window ends the application, whatever else is open, once no work on
+        // the console is left to end properly (or the user chose to quit at once).
+        if (!requestQuit()) {
+            event->ignore();
+            return true;
+        }
     }
     if (event->type() == QEvent::Close && watched == window.window() && watched != mainWindow) {
         // Shown before the editor goes, so the application never sees its last window closed.
@@ -476,8 +574,12 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
     CacheBar->setValue(0);
     m_reached = false;
     const auto mode = GameIcon->isChecked() ? ConnectJob::Titles : ConnectJob::Accounts;
-    m_job = std::make_unique<ConnectJob>(mode, state.IP, state.Port, userHB);
-    ConnectJob* job = m_job.get();
+    ConsoleWork::Ticket ticket;
+    ticket.console = state.IP + QLatin1Char(':') + state.Port;
+    ticket.what = QStringLiteral("the connect to ") + ticket.console;
+    ConsoleWork& work = ConsoleWork::instance();
+    ConnectJob* job = work.add(std::make_unique<ConnectJob>(mode, state.IP, state.Port, userHB), ticket, this);
+    m_job = job;
     connect(job, &ConnectJob::connected, this, [this] {
         m_reached = true;
         m_timeline.add([this] { enterConnectedState(); });
@@ -492,13 +594,13 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
     });
     connect(job, &Job::ended, this, &Ui_IPortWindow::attemptEnded);
     setAttemptControls(true);
-    job->start();
+    work.start(job);
 }
 
 void Ui_IPortWindow::CancelAttempt()
 {
     if (m_job)
-        m_job->cancel(Cancel::Now);
+        ConsoleWork::instance().cancel(m_job, Cancel::Now);
 }
 
 bool Ui_IPortWindow::busy() const
@@ -528,7 +630,7 @@ void Ui_IPortWindow::enterConnectedState()
 
 void Ui_IPortWindow::attemptEnded()
 {
-    const std::unique_ptr<ConnectJob> job = std::move(m_job);
+    ConnectJob* const job = std::exchange(m_job, nullptr);
     job->wait();
     switch (job->outcome()) {
     case Job::Outcome::Done: {

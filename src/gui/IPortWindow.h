@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class ConnectJob;
 class QAction;
 class QFrame;
@@ -54,6 +52,13 @@ public:
     void CancelAttempt();
     // True while an attempt runs or its last steps are still being shown.
     bool busy() const;
+    // Closing the main window: quits, unless work on the console still runs. Then it asks, says
+    // what the work does, and quits once it has ended, or at once if the user chooses so.
+    // False while Orvelle waits to quit.
+    bool requestQuit();
+    // The choice to quit at once: every job is cancelled where it is, what each left is logged
+    // (and shown), and the application quits.
+    void quitAtOnce();
 
     AppState& state;
     QMainWindow* mainWindow = nullptr;
@@ -85,6 +90,12 @@ public:
 
     // The secondary window opened last: options, About, a connect message or the editor.
     WindowSlot window;
+    // The question asked when quitting while work on the console runs.
+    WindowSlot quitQuestion;
+
+signals:
+    // The application is about to quit: nothing of the console's work is left running.
+    void quitting();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,7 +112,14 @@ private:
     // The failure message: the address, and before the console answered, what to check.
     QString connectFailure(const QString& reason) const;
 
-    std::unique_ptr<ConnectJob> m_job;
+    // What the question says while Orvelle waits to quit.
+    QString quitText() const;
+    // What work no window watched does or ended with: said on the status line while this window shows.
+    void watchConsoleWork();
+
+    // The attempt under way; ConsoleWork owns it.
+    ConnectJob* m_job = nullptr;
+    bool m_quitting = false;
     // Whether the attempt under way got as far as the console's answer.
     bool m_reached = false;
     Progress::Timeline m_timeline;

@@ -71,7 +71,7 @@ ConsolePeer::ConsolePeer(const QString& preset, const QStringList& faults, Kind 
             m_error = QStringLiteral("can't make a temporary folder");
             return;
         }
-        args << QStringLiteral("--http") << httpDir();
+        args << QStringLiteral("--http") << httpDir() << QStringLiteral("--release-file") << releasePath();
     }
     // A file, not a pipe nobody reads: a peer that prints a lot (tracebacks) must not block on it.
     const QString errors = m_dir.path() + QStringLiteral("/stderr.txt");
@@ -183,4 +183,16 @@ QString ConsolePeer::closedPort()
     const QString port = QString::number(server.serverPort());
     server.close();
     return port;
+}
+
+QString ConsolePeer::releasePath() const
+{
+    return m_dir.path() + QStringLiteral("/release");
+}
+
+void ConsolePeer::release() const
+{
+    QFile file(releasePath());
+    if (!file.open(QIODevice::WriteOnly))
+        qWarning("ConsolePeer: can't write %s", qPrintable(releasePath()));
 }

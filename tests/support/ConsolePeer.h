@@ -45,6 +45,10 @@ public:
     // profile records name this address ("http://127.0.0.1:<port>"). Empty for other peers.
     QString httpBase() const { return m_httpBase; }
 
+    // Ends every --hold of the console emulation: the held STORs go on (and any later one that a
+    // rule would hold goes on at once).
+    void release() const;
+
     // Every command line received so far, in order, without the connection number.
     QStringList commands() const;
     // The same grouped per control connection, in connection order; a connection that sent
@@ -53,6 +57,7 @@ public:
 
 private:
     QList<QPair<int, QString>> logLines() const;
+    QString releasePath() const;
 
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -444,6 +444,55 @@ private slots:
         QVERIFY(!QFile::exists(peer.root() + QStringLiteral("/../x.png")));
     }
 
+    // --hold: with its data connection made, the STOR waits before it touches the file or sends
+    // its 150, until released or for its time; the file is emptied only then, even when the
+    // client has gone meanwhile (as on the console).
+    void storCanBeHeld_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<bool>("release"); // ConsolePeer::release() rather than the hold's time
+        QTest::addColumn<bool>("leave");   // the client gives up while the STOR is held
+        QTest::newRow("until released") << "STOR icon0.png" << true << false;
+        QTest::newRow("for a time") << "STOR icon0.png=600" << false << false;
+        QTest::newRow("the client gone meanwhile") << "STOR icon0.png" << true << true;
+    }
+    void storCanBeHeld()
+    {
+        QFETCH(QString, hold);
+        QFETCH(bool, release);
+        QFETCH(bool, leave);
+        ConsolePeer peer(QStringLiteral("standard"), {"--hold", hold});
+        START(peer);
+        const QString target = QStringLiteral("user/appmeta/CUSA00002/icon0.png");
+        const QByteArray before = peer.read(target);
+        QVERIFY(!before.isEmpty());
+        const QByteArray payload(5000, 'x');
+
+        auto c = std::make_unique<Control>(peer.port());
+        LOGIN_AND_CWD(*c, QStringLiteral("user/appmeta/CUSA00002"));
+        const quint16 port = c->pasv();
+        QVERIFY(port);
+        c->write(QStringLiteral("STOR icon0.png"));
+        auto data = connectData(port);
+        QVERIFY(c->silentFor(300));
+        QCOMPARE(peer.read(target), before);
+        if (leave) {
+            data.reset();
+            c.reset();
+            peer.release();
+            QTRY_COMPARE(peer.read(target), QByteArray());
+            return;
+        }
+        if (release)
+            peer.release();
+        QCOMPARE(c->reply(), QStringLiteral("150 Opening Image mode data transfer."));
+        data->write(payload);
+        data->waitForBytesWritten(kWaitMs);
+        data->disconnectFromHost();
+        QCOMPARE(c->reply(), QStringLiteral("226 Transfer completed."));
+        QCOMPARE(peer.read(target), payload);
+    }
+
     void logsEveryCommandPerConnection()
     {
         ConsolePeer peer;
