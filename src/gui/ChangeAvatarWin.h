@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Framing.h"
 #include "core/TaskJob.h"
 #include "gui/WindowSlot.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -136,6 +139,8 @@ private:
     // What Change Avatar does with the file the picker returned; a picture dropped on the
     // preview goes the same way.
     void takeAvatar(const QString& path);
+    // Whether the shown account's cached record is the placeholder Orvelle wrote for it.
+    bool placeholderRecord() const;
     // Restore is offered only while the shown account has originals kept.
     void showBackupState();
     // After a run: the kept originals and the cached avatar may have changed.
@@ -149,6 +154,17 @@ private:
     // The confirm dialog for this account: an avatar run from `image`, or a restore.
     void openConfirm(const QString& image, bool restore);
     void setCounter(int position);
+    // Leaving an account keeps the picture chosen for it; coming back shows it chosen again.
+    void keepChoice();
+    void takeBackChoice();
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
     QString assetUrl(const QString& name) const;
+
+    struct Choice {
+        QString path;
+        QSize size;
+        Framing framing;
+    };
+    QHash<QString, Choice> m_choices;
+    QSize m_chosenSize;
 };

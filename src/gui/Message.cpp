@@ -22,7 +22,9 @@ void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
     dialog->setMinimumSize(357, 208);
     dialog->setMaximumSize(357, 208);
     dialog->setWindowIcon(Assets::appIcon());
-    dialog->setStyleSheet(QStringLiteral("font: 75 12pt \"Comic Sans MS\";"));
+    // Over an editor, the editor's background picture would cascade into the dialog under its dark
+    // text: the dialog keeps the plain light look of the platform.
+    dialog->setStyleSheet(QStringLiteral("* { font: 75 12pt \"Comic Sans MS\"; background: none; }"));
 
     Message = new QPlainTextEdit(dialog);
     Message->setObjectName(QStringLiteral("Message"));

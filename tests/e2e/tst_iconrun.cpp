@@ -704,7 +704,7 @@ private slots:
             QCOMPARE(after.value(name) == console.value(name), !sent.contains(name));
         if (sent.isEmpty()) {
             QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Stopped);
-            QCOMPARE(confirm->Statement->text(), QStringLiteral("Are sure you want to change the icon?"));
+            QCOMPARE(confirm->Statement->text(), QStringLiteral("Are you sure you want to change the icon?"));
             QVERIFY(!okShown(confirm));
             QVERIFY(!confirm->Yes->isEnabled() && !confirm->No->isEnabled());
             QCOMPARE(confirm->UploadingBar->value(), 0);

@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(editor->OriginalStatus->toolTip(), why);
         QCOMPARE(editor->OriginalStatus->text(),
                  QStringLiteral("0x10000001Original.png is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"));
-        QCOMPARE(editor->label2->text(), QStringLiteral("an original avatar."));
+        QCOMPARE(editor->label2->text(), QStringLiteral("original avatar."));
         QTest::mouseClick(editor->Revert_btn, Qt::LeftButton);
         QVERIFY(!editor->confirm.window());
         // The account with an original offers it, without a word.
