@@ -726,9 +726,7 @@ QString Ui_ChangeIconWindow::showIconSize(const QSize& size)
 {
     const int w = size.width();
     const int h = size.height();
-    const QString color = w == 512 && h == 512  ? kSizeExact
-                          : w >= 512 && h >= 512 ? kSizeResized
-                                                 : kSizeRefused;
+    const QString color = w == 512 && h == 512 ? kSizeExact : w >= 512 && h >= 512 ? kSizeResized : kSizeRefused;
     ChangeIconSizeLabel(color + QStringLiteral(";"),
                         bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
                         QStringLiteral("(%1, %2)").arg(w).arg(h));
@@ -847,11 +845,6 @@ void Ui_ChangeIconWindow::confirmRunEnded()
     if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
         backgroundImage2Original();
         UpdateInfo();
-    }
-    // What went up is on the console now: it is no longer a choice to keep for the title.
-    if (form && !form->restoreMode && form->succeeded() && form->Current_CUSA == idAt(img_counter)) {
-        changeIconPath.clear();
-        changeBgPath.clear();
     }
     showBackupState();
 }

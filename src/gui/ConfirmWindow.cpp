@@ -21,12 +21,12 @@ const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
 // Grey buttons on the dark backdrop; the one with the keyboard focus wears an amber ring, drawn
 // where the backdrop showed (amber on the grey face would hardly show), and a disabled one is darker
 // with a dashed edge, its text still readable.
-const QString kButton = QStringLiteral(
-    "QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); margin: 3px;"
-    " border: 2px solid rgb(150, 150, 150); border-radius: 4px; }"
-    "QPushButton:focus { margin: 0px; border: 5px solid rgb(255, 200, 40); }"
-    "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
-    " border: 2px dashed rgb(95, 95, 95); }");
+const QString kButton =
+    QStringLiteral("QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); margin: 3px;"
+                   " border: 2px solid rgb(150, 150, 150); border-radius: 4px; }"
+                   "QPushButton:focus { margin: 0px; border: 5px solid rgb(255, 200, 40); }"
+                   "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
+                   " border: 2px dashed rgb(95, 95, 95); }");
 // The percentages stay white on the empty track and on the filled part alike.
 const QString kBar = QStringLiteral("QProgressBar { background-color: rgb(25, 25, 25); color: rgb(255, 255, 255);"
                                     " border: 1px solid rgb(160, 160, 160); border-radius: 3px; text-align: center; }"

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPalette>
 #include <QQueue>
 
 namespace {
@@ -42,6 +43,11 @@ std::unique_ptr<QFileDialog> makeDialog(const Request& request)
     auto dialog = std::make_unique<QFileDialog>(nullptr, request.title);
     dialog->setOptions(request.options);
     dialog->setWindowModality(Qt::ApplicationModal);
+    // The proposed name opens selected: white on the platform's light blue would be 3.7:1.
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Highlight, QColor(20, 80, 160));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    dialog->setPalette(palette);
     if (request.kind == Request::SaveFile) {
         // A proposed path is the folder to open and the name to offer.
         const QFileInfo proposed(request.dir);

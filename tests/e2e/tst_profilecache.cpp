@@ -186,6 +186,15 @@ private slots:
         QCOMPARE(barValues(bar), QList<int>{1} + range(2, 32) + range(34, 65) + range(67, 98) + QList<int>{100});
         QVERIFY(!run.controlsEnabled());
         QVERIFY(run.editorOpened());
+        // The editor says plainly that the placeholder's account has no original, without the failed
+        // lookup of the address Orvelle itself wrote.
+        auto* editor = run.ui.window.form<Ui_ChangeAvatarWin>();
+        editor->Next();
+        QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(editor->label1->text() + QLatin1Char(' ') + editor->label2->text(),
+                 QStringLiteral("This account has no original avatar."));
+        QCOMPARE(editor->OriginalStatus->text(), QString());
+        QVERIFY(editor->OriginalStatus->isHidden());
     }
 
     void oneAccountWithARenameRecord()

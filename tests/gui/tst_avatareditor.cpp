@@ -673,6 +673,8 @@ private slots:
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
         QVERIFY(confirm->changeBgPath.isEmpty());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
+        // The question speaks of what is changed.
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Are you sure you want to change the avatar?"));
         QCOMPARE(ui.avatar, jpeg);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         // Nothing is copied into the cache before a run has sent it: Download still saves the

@@ -166,8 +166,12 @@ struct Scene {
         request.kind = kind;
         request.title = QStringLiteral("Choose the icon to upload");
         request.dir = data.file(kind == FilePicker::Request::SaveFile ? "pictures/Icon.png" : "pictures");
-        request.filters = kind == FilePicker::Request::Directory ? QString() : QStringLiteral("PNG(*.png);; jpg(*.jpg)");
+        request.filters =
+            kind == FilePicker::Request::Directory ? QString() : QStringLiteral("PNG(*.png);; jpg(*.jpg)");
         picker = FilePicker::makeDialog(request);
+        // A file picked, so the name field holds it and Open is enabled.
+        if (kind == FilePicker::Request::OpenFile)
+            picker->selectFile(QStringLiteral("icon.png"));
         top = picker.get();
     }
 
@@ -210,6 +214,11 @@ void build(Scene& s, const QString& state)
         s.mainUi->Port_input->setFocus();
     } else if (state == QLatin1String("message")) {
         openMessage(s.slot, QStringLiteral("Couldn't connect to 192.168.1.10:1337: Connection refused"));
+        s.top = s.slot.window();
+    } else if (state == QLatin1String("message over the main window")) {
+        s.mainWindow(QStringLiteral("192.168.1.10"), QStringLiteral("1337"));
+        s.top->show();
+        openMessage(s.slot, QStringLiteral("Invalid"), s.main.get());
         s.top = s.slot.window();
     } else if (state == QLatin1String("message over the avatar editor")) {
         s.avatarEditor(ConsolePeer::closedPort());
@@ -353,8 +362,8 @@ double frameCover(const QImage& before, const QImage& after, const QRect& r)
         }
         return double(covered) / (to - from + 1);
     };
-    return std::min({side(true, r.top(), 1), side(true, r.bottom(), -1), side(false, r.left(), 1),
-                     side(false, r.right(), -1)});
+    return std::min(
+        {side(true, r.top(), 1), side(true, r.bottom(), -1), side(false, r.left(), 1), side(false, r.right(), -1)});
 }
 
 QRect indicatorRegion(QRadioButton* radio)
@@ -396,13 +405,14 @@ private slots:
         rows("main: failed", {"label", "IP_Label", "Port_Label", "Change_label", "Cache_label", "Connect_btn"});
         rows("main: connected", {"label", "IP_Label", "GameIcon", "ChangeAvatar", "Connect_btn"});
         rows("message", {"Message", "buttonBox:0"});
+        rows("message over the main window", {"Message", "buttonBox:0"});
         rows("message over the avatar editor", {"Message", "buttonBox:0"});
         rows("question over the avatar editor", {"qt_msgbox_label", "qt_msgbox_buttonbox:0", "qt_msgbox_buttonbox:1"});
-        const QStringList pickerTexts{"lookInLabel", "lookInCombo", "fileNameLabel", "fileNameEdit", "fileTypeLabel",
-                                      "fileTypeCombo", "buttonBox:0", "buttonBox:1", "listView", "sidebar"};
+        const QStringList pickerTexts{"lookInLabel",   "lookInCombo", "fileNameLabel", "fileNameEdit", "fileTypeLabel",
+                                      "fileTypeCombo", "buttonBox:0", "buttonBox:1",   "treeView",     "sidebar"};
         rows("file dialog: open", pickerTexts, {"fileNameEdit", "buttonBox:0"});
-        rows("file dialog: save", pickerTexts, {"fileNameEdit"});
-        rows("file dialog: folder", {"lookInLabel", "fileNameLabel", "fileNameEdit", "buttonBox:0", "listView"});
+        rows("file dialog: save", pickerTexts, {"fileNameEdit", "buttonBox:0"});
+        rows("file dialog: folder", {"lookInLabel", "fileNameLabel", "buttonBox:0", "buttonBox:1", "treeView"});
         const QStringList iconTexts{"Title_label",
                                     "homebrewLabel",
                                     "GameTitle",
@@ -488,8 +498,8 @@ private slots:
     void focusFrames_data()
     {
         QTest::addColumn<QString>("state");
-        for (const char* state :
-             {"icon editor", "icon editor: framing", "icon editor: on a white picture", "avatar editor", "confirm: asking"})
+        for (const char* state : {"icon editor", "icon editor: framing", "icon editor: on a white picture",
+                                  "avatar editor", "confirm: asking"})
             QTest::newRow(state) << QString::fromLatin1(state);
     }
     void focusFrames()

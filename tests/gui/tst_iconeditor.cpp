@@ -229,7 +229,7 @@ private slots:
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("shown");     // the title on show after the key
+        QTest::addColumn<int>("shown");      // the title on show after the key
         QTest::addColumn<QString>("effect"); // what else the key did
         QTest::newRow("Return on Resize & Upload") << "Submit_btn" << int(Qt::Key_Return) << 1 << "confirm";
         QTest::newRow("Enter on Resize & Upload") << "Submit_btn" << int(Qt::Key_Enter) << 1 << "confirm";
@@ -276,7 +276,8 @@ private slots:
             QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
             return;
         }
-        QCOMPARE(FilePicker::lastRequest().kind == FilePicker::Request::SaveFile, effect == QLatin1String("save picker"));
+        QCOMPARE(FilePicker::lastRequest().kind == FilePicker::Request::SaveFile,
+                 effect == QLatin1String("save picker"));
         QCOMPARE(ui.iconFraming->framing().offset > 0.5, effect == QLatin1String("crop"));
         QCOMPARE(ui.iconFraming->framing().mode == Framing::Fit, effect == QLatin1String("fit"));
 
@@ -728,6 +729,8 @@ private slots:
         QCOMPARE(confirm->Port, QStringLiteral("1337"));
         QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Are you sure you want to change the icon?"));
+        QCOMPARE(confirm->Resizing_label->text(), QStringLiteral("Conversion"));
         QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
         QVERIFY(confirm->CurrentUser.isNull());
         QVERIFY(e.ui->confirm.window()->isVisible());
