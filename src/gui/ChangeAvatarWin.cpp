@@ -14,9 +14,11 @@
 #include "gui/Assets.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/ConfirmWindow.h"
+#include "gui/EditorKeys.h"
 #include "gui/EditorWidgets.h"
 #include "gui/FileDrop.h"
 #include "gui/FilePicker.h"
+#include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
 #include "gui/Message.h"
 #include "gui/Question.h"
@@ -298,6 +300,8 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     const auto avatarDrop = [this](const QString& path) { takeAvatar(path); };
     FileDrop::install(ChangeAvatar, Change_btn, avatarDrop);
     FileDrop::install(Change_btn, Change_btn, avatarDrop);
+    new EditorKeys(ChangeAvatarWin, nullptr, nullptr, nullptr);
+    FocusFrame::install(ChangeAvatar);
 
     // The first account's record must be readable, or there is no window to show.
     AccountName->setText(getAccountName());
@@ -382,7 +386,9 @@ void Ui_ChangeAvatarWin::showOriginal()
             logIt(QStringLiteral("No original avatar for the account %1: %2").arg(id, missing),
                   QStringLiteral("Warning"));
         }
-    } else {
+    } else if (!placeholderRecord()) {
+        // The address in the record Orvelle wrote leads nowhere: why its fetch failed says nothing
+        // the user can act on, so only the others' reasons are shown.
         missing = ProfileCache::originalMissing(id);
     }
     // The cache's folder is in the log line; here the file's name says enough.
@@ -397,9 +403,19 @@ void Ui_ChangeAvatarWin::showOriginal()
         Revert_btn->setEnabled(true);
     } else {
         Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
-        label1->setText(QStringLiteral("Ops! This account doesn't have"));
-        label2->setText(QStringLiteral("an original avatar."));
+        label1->setText(QStringLiteral("This account has no"));
+        label2->setText(QStringLiteral("original avatar."));
         Revert_btn->setEnabled(false);
+    }
+}
+
+bool Ui_ChangeAvatarWin::placeholderRecord() const
+{
+    try {
+        const QString record = ProfileRecord::decode(Scratch::readFile(recordPath()));
+        return ProfileRecord::avatarUrl(record) == ProfileRecord::avatarUrl(ProfileRecord::placeholderRecord());
+    } catch (const OrvelleError&) {
+        return false;
     }
 }
 
@@ -476,21 +492,52 @@ void Ui_ChangeAvatarWin::Next()
 {
     if (currentUserCounter >= numOfUsers - 1)
         return;
-    ResizeUpload_btn->setEnabled(false);
+    keepChoice();
     Rename_btn->setEnabled(true);
     ++currentUserCounter;
     UpdateInfo();
     setCounter(currentUserCounter + 1);
+    takeBackChoice();
 }
 
 void Ui_ChangeAvatarWin::Prev()
 {
     if (currentUserCounter <= 0)
         return;
+    keepChoice();
     Rename_btn->setEnabled(true);
     setCounter(currentUserCounter);
     --currentUserCounter;
     UpdateInfo();
+    takeBackChoice();
+}
+
+void Ui_ChangeAvatarWin::keepChoice()
+{
+    const QString id = user.at(currentUserCounter);
+    if (iconPath.isEmpty())
+        m_choices.remove(id);
+    else
+        m_choices.insert(id, {iconPath, m_chosenSize, avatarFraming->framing()});
+}
+
+void Ui_ChangeAvatarWin::takeBackChoice()
+{
+    // A picture belongs to the account it was chosen for: another account starts without one.
+    const Choice c = m_choices.take(user.at(currentUserCounter));
+    iconPath = c.path;
+    ResizeUpload_btn->setEnabled(!c.path.isEmpty());
+    if (c.path.isEmpty()) {
+        avatarFraming->clear();
+        return;
+    }
+    m_chosenSize = c.size;
+    avatarFraming->choose(c.path, c.size, ImageLib::Accept::PicturesOrDds);
+    avatarFraming->setFraming(c.framing);
+    showChosen();
+    showStatus(QStringLiteral("%1 is still chosen for %2: Resize & Upload sends it.")
+                   .arg(fileName(c.path), user.at(currentUserCounter)),
+               false);
 }
 
 void Ui_ChangeAvatarWin::Error(const QString& MessageType)
@@ -519,6 +566,7 @@ void Ui_ChangeAvatarWin::takeAvatar(const QString& path)
     const QString measured = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     if (size.width() >= 440 && size.height() >= 440) {
         iconPath = convert2Url(path);
+        m_chosenSize = size;
         avatarFraming->choose(iconPath, size, ImageLib::Accept::PicturesOrDds);
         showChosen();
         ResizeUpload_btn->setEnabled(true);
@@ -720,6 +768,11 @@ void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
     if (shown)
         showCurrentAvatar();
     if (form->succeeded()) {
+        // The picture sent is the account's avatar now, no longer a choice waiting for it.
+        if (shown && !form->restoreMode && form->changeIconPath == iconPath) {
+            iconPath.clear();
+            avatarFraming->clear();
+        }
         showStatus(form->restoreMode ? QStringLiteral("The console's original files of %1 are back.").arg(account)
                                      : QStringLiteral("The new avatar of %1 is on the console.").arg(account),
                    false);

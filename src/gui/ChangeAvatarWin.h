@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Framing.h"
 #include "core/Job.h"
 #include "gui/WindowSlot.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -138,6 +141,8 @@ private:
     // What Change Avatar does with the file the picker returned; a picture dropped on the
     // preview goes the same way.
     void takeAvatar(const QString& path);
+    // Whether the shown account's cached record is the placeholder Orvelle wrote for it.
+    bool placeholderRecord() const;
     // Restore is offered only while the shown account has originals kept.
     void showBackupState();
     // After a run: the kept originals and the cached avatar may have changed.
@@ -153,6 +158,17 @@ private:
     void setCounter(int position);
     // What work no window watched did or ended with on this console: said on the status line.
     void watchConsoleWork();
+    // Leaving an account keeps the picture chosen for it; coming back shows it chosen again.
+    void keepChoice();
+    void takeBackChoice();
     void setRenameLook(const QString& colour, const QString& text, bool enabled);
     QString assetUrl(const QString& name) const;
+
+    struct Choice {
+        QString path;
+        QSize size;
+        Framing framing;
+    };
+    QHash<QString, Choice> m_choices;
+    QSize m_chosenSize;
 };

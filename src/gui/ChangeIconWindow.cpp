@@ -9,9 +9,11 @@
 #include "core/Update.h"
 #include "gui/Assets.h"
 #include "gui/ConfirmWindow.h"
+#include "gui/EditorKeys.h"
 #include "gui/EditorWidgets.h"
 #include "gui/FileDrop.h"
 #include "gui/FilePicker.h"
+#include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
@@ -323,6 +325,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(GameTitles, QOverload<int>::of(&QComboBox::activated), this, &Ui_ChangeIconWindow::Select);
     connect(TitleSearch, &QLineEdit::textChanged, this, &Ui_ChangeIconWindow::filterTitles);
     acceptDrops();
+    new EditorKeys(ChangeIconWindow, GameTitles, TitleSearch, [this] { Select(); });
+    for (QWidget* w : QList<QWidget*>{Icon, Logs})
+        FocusFrame::install(w);
 
     for (int i = 0; i < Games.size(); ++i)
         GameTitles->addItem(QString());
@@ -397,7 +402,6 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
 
     Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
     Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
-    Select_btn->setShortcut(QKeySequence(Qt::Key_Return));
     for (int i = 0; i < GameTitles->count(); ++i)
         GameTitles->setItemText(i, listEntry(i, titleAt(i)));
 
@@ -509,21 +513,63 @@ void Ui_ChangeIconWindow::showBackupState()
 
 void Ui_ChangeIconWindow::Next()
 {
-    backgroundImage2Original();
     const int next = listedAfter(img_counter, 1);
-    if (next >= 0) {
-        img_counter = next;
-        UpdateInfo();
-    }
+    if (next >= 0)
+        goTo(next, false);
 }
 
 void Ui_ChangeIconWindow::Prev()
 {
-    backgroundImage2Original();
     const int previous = listedAfter(img_counter, -1);
-    if (previous >= 0) {
-        img_counter = previous;
-        UpdateInfo();
+    if (previous >= 0)
+        goTo(previous, false);
+}
+
+void Ui_ChangeIconWindow::goTo(int index, bool fromList)
+{
+    // The title on show keeps what was chosen for it, and the title shown next gets back its own.
+    if (index == img_counter) {
+        showFacts(img_counter, img_counter + 1);
+        return;
+    }
+    keepChoice();
+    backgroundImage2Original();
+    img_counter = index;
+    UpdateInfo(fromList);
+    takeBackChoice();
+}
+
+void Ui_ChangeIconWindow::keepChoice()
+{
+    const QString id = idAt(img_counter);
+    Choice c;
+    if (!changeIconPath.isEmpty())
+        c = {changeIconPath, m_iconSize, iconFraming->framing(), {}, {}, {}};
+    if (bgImageChanged && !changeBgPath.isEmpty()) {
+        c.bg = changeBgPath;
+        c.bgSize = m_bgSize;
+        c.bgFraming = bgFraming->framing();
+    }
+    if (c.icon.isEmpty() && c.bg.isEmpty())
+        m_choices.remove(id);
+    else
+        m_choices.insert(id, c);
+}
+
+void Ui_ChangeIconWindow::takeBackChoice()
+{
+    const Choice c = m_choices.take(idAt(img_counter));
+    if (!c.bg.isEmpty()) {
+        showBackground(c.bg, c.bgSize);
+        bgFraming->setFraming(c.bgFraming);
+        Submit_btn->setEnabled(true);
+    }
+    if (!c.icon.isEmpty()) {
+        changeIconPath = c.icon;
+        showIconSize(c.iconSize);
+        showChosenIcon(c.icon, c.iconSize);
+        iconFraming->setFraming(c.iconFraming);
+        Submit_btn->setEnabled(true);
     }
 }
 
@@ -582,11 +628,8 @@ void Ui_ChangeIconWindow::acceptDrops()
 
 void Ui_ChangeIconWindow::Select()
 {
-    backgroundImage2Original();
-    if (GameTitles->currentIndex() < 0)
-        return;
-    img_counter = GameTitles->currentIndex();
-    UpdateInfo(true);
+    if (GameTitles->currentIndex() >= 0)
+        goTo(GameTitles->currentIndex(), true);
 }
 
 void Ui_ChangeIconWindow::backgroundImage2Original()
@@ -677,6 +720,12 @@ void Ui_ChangeIconWindow::takeIcon(const QString& path)
         showConsoleIcon();
         return;
     }
+    showChosenIcon(path, size);
+}
+
+void Ui_ChangeIconWindow::showChosenIcon(const QString& path, const QSize& size)
+{
+    m_iconSize = size;
     // One of the icon's shape is resized whole, as the panel shows it; another shape is shown as its
     // framing makes it, once its preview is ready.
     iconPreview = QImage();
@@ -694,23 +743,16 @@ void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
 {
     const int w = size.width();
     const int h = size.height();
-    QString color;
+    const QString color = showIconSize(size);
     QString warning;
-    if (w == 512 && h == 512) {
-        color = kSizeExact;
-    } else if (w >= 512 && h >= 512) {
-        color = kSizeResized;
+    if (color == kSizeResized) {
         warning = QStringLiteral("Image will be resized (Too large)");
-    } else {
-        color = kSizeRefused;
+    } else if (color == kSizeRefused) {
         warning = QStringLiteral("Image cannot be used nor resized (Too Small): it is %1x%2, at least 512x512 is "
                                  "needed")
                       .arg(w)
                       .arg(h);
     }
-    ChangeIconSizeLabel(color + QStringLiteral(";"),
-                        bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
-                        QStringLiteral("(%1, %2)").arg(w).arg(h));
     if (color == kSizeRefused) {
         Submit_btn->setEnabled(false);
         // A too-small icon is never sent, even if a background enables the button later.
@@ -718,6 +760,17 @@ void Ui_ChangeIconWindow::classifyIcon(const QSize& size)
     }
     if (!warning.isEmpty())
         appendLog(kWarningOpen + warning + kWarningClose);
+}
+
+QString Ui_ChangeIconWindow::showIconSize(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const QString color = w == 512 && h == 512 ? kSizeExact : w >= 512 && h >= 512 ? kSizeResized : kSizeRefused;
+    ChangeIconSizeLabel(color + QStringLiteral(";"),
+                        bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
+                        QStringLiteral("(%1, %2)").arg(w).arg(h));
+    return color;
 }
 
 void Ui_ChangeIconWindow::ChangeIconSizeLabel(const QString& color, const QString& bg_image, const QString& size)
@@ -757,7 +810,13 @@ void Ui_ChangeIconWindow::takeBackground(const QString& path)
         return;
     }
     Submit_btn->setEnabled(true);
+    showBackground(path, size);
+}
+
+void Ui_ChangeIconWindow::showBackground(const QString& path, const QSize& size)
+{
     changeBgPath = path;
+    m_bgSize = size;
     bgImageChanged = true;
     BackgroundChange();
     // Shown once its preview, framed to 1920x1080 and scaled to the window, is ready.

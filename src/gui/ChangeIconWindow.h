@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Framing.h"
 #include "gui/WindowSlot.h"
+
+#include <QHash>
 
 #include <QImage>
 #include <QMap>
@@ -15,7 +18,7 @@ class QGraphicsView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSize;
+#include <QSize>
 class QTextEdit;
 class QToolButton;
 class QWidget;
@@ -148,6 +151,16 @@ private:
     // Hides the entries that don't match the search text and picks the one the list names.
     void filterTitles();
     void classifyIcon(const QSize& size);
+    // The size label for a chosen icon of that size; returns the colour of its class.
+    QString showIconSize(const QSize& size);
+    // A chosen icon, or an accepted background, put on show.
+    void showChosenIcon(const QString& path, const QSize& size);
+    void showBackground(const QString& path, const QSize& size);
+    // Shows the title at `index` (`fromList`: reached through the title list). What was chosen for
+    // the title left is kept for it, and what was kept for the title reached is back on show.
+    void goTo(int index, bool fromList);
+    void keepChoice();
+    void takeBackChoice();
     // Title, ID, "position/total", homebrew state and storage of the cached icon at `index`.
     void showFacts(int index, int position);
     void appendLog(const QString& entry);
@@ -168,5 +181,17 @@ private:
 
     QString m_title;
     QString m_titleNote;
+    // A title's chosen icon and accepted background, kept while another title is on show.
+    struct Choice {
+        QString icon;
+        QSize iconSize;
+        Framing iconFraming;
+        QString bg;
+        QSize bgSize;
+        Framing bgFraming;
+    };
+    QHash<QString, Choice> m_choices;
+    QSize m_iconSize;
+    QSize m_bgSize;
     QString assetUrl(const QString& name) const;
 };

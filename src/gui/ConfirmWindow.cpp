@@ -21,14 +21,15 @@ namespace {
 const QString kGreen = QStringLiteral("font: 10pt; color: rgb(5, 255, 20);");
 const QString kRed = QStringLiteral("font: 10pt; color: rgb(255, 120, 120);");
 const QString kWhite = QStringLiteral("color: rgb(255, 255, 255);");
-// Grey buttons on the dark backdrop; the one with the keyboard focus wears an amber ring, and a
-// disabled one is darker with a dashed edge, its text still readable.
-const QString kButton = QStringLiteral(
-    "QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); border: 2px solid rgb(150, 150, 150);"
-    " border-radius: 4px; }"
-    "QPushButton:focus { border: 3px solid rgb(255, 200, 40); }"
-    "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
-    " border: 2px dashed rgb(95, 95, 95); }");
+// Grey buttons on the dark backdrop; the one with the keyboard focus wears an amber ring, drawn
+// where the backdrop showed (amber on the grey face would hardly show), and a disabled one is darker
+// with a dashed edge, its text still readable.
+const QString kButton =
+    QStringLiteral("QPushButton { background-color: rgb(190, 190, 190); color: rgb(0, 0, 0); margin: 3px;"
+                   " border: 2px solid rgb(150, 150, 150); border-radius: 4px; }"
+                   "QPushButton:focus { margin: 0px; border: 5px solid rgb(255, 200, 40); }"
+                   "QPushButton:disabled { background-color: rgb(150, 150, 150); color: rgb(0, 0, 0);"
+                   " border: 2px dashed rgb(95, 95, 95); }");
 // The percentages stay white on the empty track and on the filled part alike.
 const QString kBar = QStringLiteral("QProgressBar { background-color: rgb(25, 25, 25); color: rgb(255, 255, 255);"
                                     " border: 1px solid rgb(160, 160, 160); border-radius: 3px; text-align: center; }"
@@ -166,14 +167,15 @@ void Ui_ConfirmWindow::retranslateUi(QWidget* ConfirmWindow)
 {
     ConfirmWindow->setWindowTitle(QStringLiteral("Confirm"));
     if (!restoreMode)
-        Statement->setText(QStringLiteral("Are sure you want to change the icon?"));
+        Statement->setText(ConfirmType == AvatarMode ? QStringLiteral("Are you sure you want to change the avatar?")
+                                                     : QStringLiteral("Are you sure you want to change the icon?"));
     else
         setSubjectName(QString());
     Yes->setText(QStringLiteral("Yes"));
     No->setText(QStringLiteral("No"));
     Ok->setText(QStringLiteral("Ok"));
     Checking->setText(QStringLiteral("Validation"));
-    Resizing_label->setText(QStringLiteral("Convertion"));
+    Resizing_label->setText(QStringLiteral("Conversion"));
     Uploading_label->setText(QStringLiteral("Sending"));
 }
 

@@ -1,6 +1,8 @@
 #include "gui/FilePicker.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPalette>
 #include <QQueue>
 
 namespace {
@@ -36,31 +38,66 @@ bool takeQueued(QString& out)
 
 namespace FilePicker {
 
-QString openFile(const QString& title, const QString& dir, const QString& filters)
+std::unique_ptr<QFileDialog> makeDialog(const Request& request)
 {
-    last() = {Request::OpenFile, title, dir, filters, kOptions};
+    auto dialog = std::make_unique<QFileDialog>(nullptr, request.title);
+    dialog->setOptions(request.options);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // The proposed name opens selected: white on the platform's light blue would be 3.7:1.
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Highlight, QColor(20, 80, 160));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    dialog->setPalette(palette);
+    if (request.kind == Request::SaveFile) {
+        // A proposed path is the folder to open and the name to offer.
+        const QFileInfo proposed(request.dir);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        if (proposed.isDir()) {
+            dialog->setDirectory(proposed.absoluteFilePath());
+        } else {
+            dialog->setDirectory(proposed.absolutePath());
+            dialog->selectFile(proposed.fileName());
+        }
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(request.kind == Request::Directory ? QFileDialog::Directory : QFileDialog::ExistingFile);
+        dialog->setDirectory(request.dir);
+    }
+    if (!request.filters.isEmpty())
+        dialog->setNameFilter(request.filters);
+    return dialog;
+}
+
+namespace {
+
+QString ask(const Request& request)
+{
+    last() = request;
     QString answer;
     if (takeQueued(answer))
         return answer;
-    return QFileDialog::getOpenFileName(nullptr, title, dir, filters, nullptr, kOptions);
+    const std::unique_ptr<QFileDialog> dialog = makeDialog(request);
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    return dialog->selectedFiles().value(0);
+}
+
+} // namespace
+
+QString openFile(const QString& title, const QString& dir, const QString& filters)
+{
+    return ask({Request::OpenFile, title, dir, filters, kOptions});
 }
 
 QString saveFile(const QString& title, const QString& proposedPath, const QString& filter)
 {
-    last() = {Request::SaveFile, title, proposedPath, filter, kOptions};
-    QString answer;
-    if (takeQueued(answer))
-        return answer;
-    return QFileDialog::getSaveFileName(nullptr, title, proposedPath, filter, nullptr, kOptions);
+    return ask({Request::SaveFile, title, proposedPath, filter, kOptions});
 }
 
 QString existingDirectory(const QString& title, const QString& dir)
 {
-    last() = {Request::Directory, title, dir, QString(), kOptions | QFileDialog::ShowDirsOnly};
-    QString answer;
-    if (takeQueued(answer))
-        return answer;
-    return QFileDialog::getExistingDirectory(nullptr, title, dir, kOptions | QFileDialog::ShowDirsOnly);
+    return ask({Request::Directory, title, dir, QString(), kOptions | QFileDialog::ShowDirsOnly});
 }
 
 Request lastRequest()

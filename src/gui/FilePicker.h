@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QString>
 
+#include <memory>
+
 // Every file and folder picker of the application goes through here, so tests can answer them.
 // An empty result means the user cancelled.
 namespace FilePicker {
@@ -23,6 +25,10 @@ struct Request {
     QFileDialog::Options options;
 };
 Request lastRequest();
+
+// The dialog a picker shows for a request, built but not shown: where the platform has no dialog of
+// its own this is what the user sees (tests show it to measure it).
+std::unique_ptr<QFileDialog> makeDialog(const Request& request);
 
 // Used for testing: the next picker returns `path` at once (an empty text acts as a cancel)
 // instead of showing a dialog. Answers are used in the order they were queued.

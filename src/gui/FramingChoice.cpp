@@ -22,7 +22,8 @@ QString choiceStyle(const QString& backing)
     return EditorWidgets::buttonStyle() + backing +
            QStringLiteral(" QToolButton:checked { background-image: none; background-color: rgb(20, 70, 160); border: "
                           "2px solid rgb(255, 255, "
-                          "255); }");
+                          "255); }"
+                          " QToolButton:checked:focus { border: 3px solid rgb(255, 200, 40); }");
 }
 
 // One arrow key press moves the crop this share of its travel.
@@ -118,6 +119,13 @@ void FramingChoice::clear()
 bool FramingChoice::differs() const
 {
     return chosen() && Framing::aspectDiffers(m_size, m_target);
+}
+
+void FramingChoice::setFraming(const Framing& framing)
+{
+    m_framing = framing;
+    showState();
+    refresh();
 }
 
 void FramingChoice::setMode(Framing::Mode mode)

@@ -46,6 +46,8 @@ public:
     bool transparent() const { return m_transparent; }
     const Framing& framing() const { return m_framing; }
 
+    // The framing a picture had when it was chosen before: its mode, bar colour and crop.
+    void setFraming(const Framing& framing);
     void setMode(Framing::Mode mode);
     void setPad(QRgb pad);
     // Moves Fill's crop by a fraction of its travel (negative: to the left or the top).

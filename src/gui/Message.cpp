@@ -22,7 +22,10 @@ void Ui_Message::setupUi(QDialog* dialog, const QString& MessageType)
     dialog->setMinimumSize(357, 208);
     dialog->setMaximumSize(357, 208);
     dialog->setWindowIcon(Assets::appIcon());
-    dialog->setStyleSheet(QStringLiteral("font: 75 12pt \"Comic Sans MS\";"));
+    // Over a window of the application, that window's dark background (a picture over an editor) and
+    // light text would cascade into the dialog: it keeps the plain light look, with dark text.
+    dialog->setStyleSheet(
+        QStringLiteral("* { font: 75 12pt \"Comic Sans MS\"; background: none; color: rgb(0, 0, 0); }"));
 
     Message = new QPlainTextEdit(dialog);
     Message->setObjectName(QStringLiteral("Message"));

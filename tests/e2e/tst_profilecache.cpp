@@ -186,6 +186,15 @@ private slots:
         QCOMPARE(barValues(bar), QList<int>{1} + range(2, 32) + range(34, 65) + range(67, 98) + QList<int>{100});
         QVERIFY(!run.controlsEnabled());
         QVERIFY(run.editorOpened());
+        // The editor says plainly that the placeholder's account has no original, without the failed
+        // lookup of the address Orvelle itself wrote.
+        auto* editor = run.ui.window.form<Ui_ChangeAvatarWin>();
+        editor->Next();
+        QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(editor->label1->text() + QLatin1Char(' ') + editor->label2->text(),
+                 QStringLiteral("This account has no original avatar."));
+        QCOMPARE(editor->OriginalStatus->text(), QString());
+        QVERIFY(editor->OriginalStatus->isHidden());
     }
 
     void oneAccountWithARenameRecord()
@@ -401,7 +410,7 @@ private slots:
         QCOMPARE(editor->OriginalStatus->toolTip(), why);
         QCOMPARE(editor->OriginalStatus->text(),
                  QStringLiteral("0x10000001Original.png is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture"));
-        QCOMPARE(editor->label2->text(), QStringLiteral("an original avatar."));
+        QCOMPARE(editor->label2->text(), QStringLiteral("original avatar."));
         QTest::mouseClick(editor->Revert_btn, Qt::LeftButton);
         QVERIFY(!editor->confirm.window());
         // The account with an original offers it, without a word.

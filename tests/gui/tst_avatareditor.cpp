@@ -333,6 +333,8 @@ private slots:
         Ui_ChangeAvatarWin& ui = *e.ui;
         QVERIFY(QTest::qWaitForWindowActive(&e.widget));
         QCOMPARE(ui.TotalAccounts->text(), QStringLiteral("1/%1").arg(accounts));
+        // The arrows step through accounts from a button; the preview keeps them for its crop.
+        ui.Change_btn->setFocus();
         for (int i = 0; i < presses.size(); ++i) {
             const QChar p = presses.at(i);
             if (p == QLatin1Char('N'))
@@ -408,9 +410,9 @@ private slots:
             const bool offered = originals.contains(id) && !refused;
             QCOMPARE(ui.Revert_btn->isEnabled(), offered);
             QCOMPARE(ui.label1->text(),
-                     offered ? QStringLiteral("Do you want the") : QStringLiteral("Ops! This account doesn't have"));
+                     offered ? QStringLiteral("Do you want the") : QStringLiteral("This account has no"));
             QCOMPARE(ui.label2->text(),
-                     offered ? QStringLiteral("original profile icon?") : QStringLiteral("an original avatar."));
+                     offered ? QStringLiteral("original profile icon?") : QStringLiteral("original avatar."));
             // A file that holds no picture may be offered, but nothing of it is handed to Qt to draw.
             const QString shown = content.isEmpty() ? e.url(e.cached(id + "Original.png")) : QString();
             QCOMPARE(ui.Originalcon->styleSheet(), offered ? shown : e.url(e.asset("error.@Marrowind")));
@@ -564,27 +566,90 @@ private slots:
         QVERIFY(e.ui->Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")));
     }
 
+    // A picture belongs to the account it was chosen for: another account starts without one, and
+    // coming back shows it chosen again, sent to that account alone.
     void resizeUploadButtonAcrossNavigation()
     {
         Editor e;
         Ui_ChangeAvatarWin& ui = *e.ui;
-        const QString path = e.chosen(800, 800);
-        e.choose(path);
+        const QString first = e.chosen(800, 800);
+        const QString second = e.chosen(900, 600);
+        e.choose(first);
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
-        e.choose(path);
+        QCOMPARE(ui.iconPath, QString());
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000002.png")));
+        e.choose(second);
+        QTest::mouseClick(ui.avatarFraming->fit, Qt::LeftButton);
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
-        e.choose(path);
+        QVERIFY(!ui.avatarFraming->row->isVisible());
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.iconPath, second);
+        QVERIFY(ui.avatarFraming->row->isVisible());
+        QCOMPARE(ui.avatarFraming->framing().mode, Framing::Fit);
+        QVERIFY(ui.Status_label->text().contains(QLatin1String("900x600.png is still chosen for 0x10000002")));
 
-        // Sent to the account now shown.
         QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
         auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
         QVERIFY(confirm);
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
-        QCOMPARE(confirm->changeIconPath, path);
+        QCOMPARE(confirm->changeIconPath, second);
+        QCOMPARE(confirm->iconFraming.mode, Framing::Fit);
+        confirm->dialog->close();
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.iconPath, first);
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
+        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(first));
+    }
+
+    // With a picture chosen, a key pressed with the focus on each kind of control: Return presses
+    // the focused button, the arrows step through accounts only from a button, and no key loses the
+    // choice.
+    void keysKeepTheChoice_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Return on Resize & Upload") << "ResizeUpload_btn" << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("Return on Next") << "Next_btn" << int(Qt::Key_Return) << 1 << false;
+        QTest::newRow("Return in a name field") << "firstName" << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Right on Resize & Upload") << "ResizeUpload_btn" << int(Qt::Key_Right) << 1 << false;
+        QTest::newRow("Right in a name field") << "lastName" << int(Qt::Key_Right) << 0 << false;
+        QTest::newRow("Right on the preview") << "ChangeAvatar" << int(Qt::Key_Right) << 0 << false;
+        QTest::newRow("Left on Stretch") << "avatarFraming_stretch" << int(Qt::Key_Left) << 0 << false;
+    }
+    void keysKeepTheChoice()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        QFETCH(bool, confirm);
+        Editor e;
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        QVERIFY(QTest::qWaitForWindowActive(&e.widget));
+        const QString path = e.chosen(900, 600);
+        e.choose(path);
+        auto* w = e.widget.findChild<QWidget*>(focus);
+        QVERIFY2(w && w->isVisible(), qPrintable(focus));
+        w->setFocus(Qt::TabFocusReason);
+        QVERIFY(w->hasFocus());
+
+        QTest::keyClick(w, Qt::Key(key));
+        // An arrow button's shortcut animates its click, which lands a moment later.
+        QTRY_VERIFY(!ui.Next_btn->isDown() && !ui.Prev_btn->isDown());
+        QCOMPARE(ui.currentUserCounter, shown);
+        QCOMPARE(ui.confirm.form<Ui_ConfirmWindow>() != nullptr, confirm);
+        if (confirm) {
+            QCOMPARE(ui.confirm.form<Ui_ConfirmWindow>()->changeIconPath, path);
+            return;
+        }
+        if (shown != 0)
+            QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QCOMPARE(ui.iconPath, path);
+        QVERIFY(ui.ResizeUpload_btn->isEnabled());
     }
 
     void changeThenResizeUploadHandsOver()
@@ -608,6 +673,8 @@ private slots:
         QCOMPARE(confirm->CurrentUser, QStringLiteral("0x10000002"));
         QVERIFY(confirm->changeBgPath.isEmpty());
         QCOMPARE(confirm->state(), Ui_ConfirmWindow::State::Asking);
+        // The question speaks of what is changed.
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Are you sure you want to change the avatar?"));
         QCOMPARE(ui.avatar, jpeg);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         // Nothing is copied into the cache before a run has sent it: Download still saves the

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // Every text of every window state reaches 4.5:1 against what lies behind it (3:1 when it is large:
@@ -60,6 +62,7 @@ struct Scene {
     std::unique_ptr<Ui_IPortWindow> mainUi;
     std::unique_ptr<QWidget> widget;
     std::unique_ptr<QDialog> dialog;
+    std::unique_ptr<QFileDialog> picker;
     Ui_ChangeIconWindow* icons = nullptr;
     Ui_ChangeAvatarWin* avatars = nullptr;
     Ui_ConfirmWindow* confirm = nullptr;
@@ -156,6 +159,22 @@ struct Scene {
         QVERIFY(QTest::qWaitFor([this] { return !confirm->busy(); }, 60000));
     }
 
+    void fileDialog(FilePicker::Request::Kind kind)
+    {
+        picture(data, QStringLiteral("pictures/icon.png"), 512, 512, Qt::gray);
+        FilePicker::Request request;
+        request.kind = kind;
+        request.title = QStringLiteral("Choose the icon to upload");
+        request.dir = data.file(kind == FilePicker::Request::SaveFile ? "pictures/Icon.png" : "pictures");
+        request.filters =
+            kind == FilePicker::Request::Directory ? QString() : QStringLiteral("PNG(*.png);; jpg(*.jpg)");
+        picker = FilePicker::makeDialog(request);
+        // A file picked, so the name field holds it and Open is enabled.
+        if (kind == FilePicker::Request::OpenFile)
+            picker->selectFile(QStringLiteral("icon.png"));
+        top = picker.get();
+    }
+
     void optionsDialog()
     {
         dialog = std::make_unique<QDialog>();
@@ -196,6 +215,25 @@ void build(Scene& s, const QString& state)
     } else if (state == QLatin1String("message")) {
         openMessage(s.slot, QStringLiteral("Couldn't connect to 192.168.1.10:1337: Connection refused"));
         s.top = s.slot.window();
+    } else if (state == QLatin1String("message over the main window")) {
+        s.mainWindow(QStringLiteral("192.168.1.10"), QStringLiteral("1337"));
+        s.top->show();
+        openMessage(s.slot, QStringLiteral("Invalid"), s.main.get());
+        s.top = s.slot.window();
+    } else if (state == QLatin1String("message over the avatar editor")) {
+        s.avatarEditor(ConsolePeer::closedPort());
+        s.top->show();
+        s.avatars->Error(QStringLiteral("Invalid icon size"));
+        s.top = s.avatars->message.window();
+    } else if (state == QLatin1String("question over the avatar editor")) {
+        s.avatarEditor(ConsolePeer::closedPort());
+        s.top->show();
+        QTest::mouseClick(s.avatars->Rename_btn, Qt::LeftButton);
+        s.top = s.avatars->question.window();
+    } else if (state.startsWith(QLatin1String("file dialog"))) {
+        s.fileDialog(state.endsWith(QLatin1String("save"))     ? FilePicker::Request::SaveFile
+                     : state.endsWith(QLatin1String("folder")) ? FilePicker::Request::Directory
+                                                               : FilePicker::Request::OpenFile);
     } else if (state.startsWith(QLatin1String("icon editor"))) {
         s.iconEditor();
         if (state == QLatin1String("icon editor: after Next"))
@@ -211,6 +249,8 @@ void build(Scene& s, const QString& state)
         if (state == QLatin1String("icon editor: log success"))
             s.logOnly(Ui_ChangeIconWindow::kSuccessOpen + QStringLiteral("Astral Tide Icon") +
                       Ui_ChangeIconWindow::kEntryClose);
+        if (state == QLatin1String("icon editor: framing"))
+            s.chooseIcon(picture(s.data, QStringLiteral("pictures/1024x768.png"), 1024, 768, QColor(30, 140, 140)));
         if (state == QLatin1String("icon editor: on a white picture")) {
             FilePicker::setNextAnswer(picture(s.data, QStringLiteral("pictures/white.png"), 1920, 1080, Qt::white));
             QTest::mouseClick(s.icons->bg_change_browse_btn, Qt::LeftButton);
@@ -298,6 +338,34 @@ QRect outlineRegion(QWidget* w)
     return QRect(-4, w->height() / 4, 10, qMax(4, w->height() / 2));
 }
 
+// How much of the widget's edge gains a frame with the focus: on each side, the share of the
+// positions along it where some pixel, from 3 pixels outside the edge to 5 inside, changed by 3:1 or
+// more between the two grabs. The least of the four sides.
+double frameCover(const QImage& before, const QImage& after, const QRect& r)
+{
+    auto changed = [&](int x, int y) {
+        return before.rect().contains(x, y) &&
+               Contrast::ratio(QColor(before.pixel(x, y)), QColor(after.pixel(x, y))) >= 3.0;
+    };
+    auto side = [&](bool across, int edge, int inward) {
+        const int from = across ? r.left() : r.top();
+        const int to = across ? r.right() : r.bottom();
+        int covered = 0;
+        for (int along = from; along <= to; ++along) {
+            for (int d = -3; d <= 5; ++d) {
+                const int at = edge + d * inward;
+                if (across ? changed(along, at) : changed(at, along)) {
+                    ++covered;
+                    break;
+                }
+            }
+        }
+        return double(covered) / (to - from + 1);
+    };
+    return std::min(
+        {side(true, r.top(), 1), side(true, r.bottom(), -1), side(false, r.left(), 1), side(false, r.right(), -1)});
+}
+
 QRect indicatorRegion(QRadioButton* radio)
 {
     QStyleOptionButton option;
@@ -337,6 +405,14 @@ private slots:
         rows("main: failed", {"label", "IP_Label", "Port_Label", "Change_label", "Cache_label", "Connect_btn"});
         rows("main: connected", {"label", "IP_Label", "GameIcon", "ChangeAvatar", "Connect_btn"});
         rows("message", {"Message", "buttonBox:0"});
+        rows("message over the main window", {"Message", "buttonBox:0"});
+        rows("message over the avatar editor", {"Message", "buttonBox:0"});
+        rows("question over the avatar editor", {"qt_msgbox_label", "qt_msgbox_buttonbox:0", "qt_msgbox_buttonbox:1"});
+        const QStringList pickerTexts{"lookInLabel",   "lookInCombo", "fileNameLabel", "fileNameEdit", "fileTypeLabel",
+                                      "fileTypeCombo", "buttonBox:0", "buttonBox:1",   "treeView",     "sidebar"};
+        rows("file dialog: open", pickerTexts, {"fileNameEdit", "buttonBox:0"});
+        rows("file dialog: save", pickerTexts, {"fileNameEdit", "buttonBox:0"});
+        rows("file dialog: folder", {"lookInLabel", "fileNameLabel", "buttonBox:0", "buttonBox:1", "treeView"});
         const QStringList iconTexts{"Title_label",
                                     "homebrewLabel",
                                     "GameTitle",
@@ -415,6 +491,48 @@ private slots:
                                                    .arg(widget, state, m.foreground.name(), m.background.name())
                                                    .arg(m.ratio, 0, 'f', 2)
                                                    .arg(needed)));
+    }
+
+    // Every tab stop wears a frame with the focus that differs by 3:1 from its look without it, all
+    // around it.
+    void focusFrames_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (const char* state : {"icon editor", "icon editor: framing", "icon editor: on a white picture",
+                                  "avatar editor", "confirm: asking"})
+            QTest::newRow(state) << QString::fromLatin1(state);
+    }
+    void focusFrames()
+    {
+        QFETCH(QString, state);
+        Scene s;
+        build(s, state);
+        QList<QWidget*> stops;
+        for (QWidget* w : s.top->findChildren<QWidget*>()) {
+            // A scroll area's viewport hands its focus to the area: the area is the tab stop.
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                w->window() == s.top)
+                stops.append(w);
+        }
+        QVERIFY(!stops.isEmpty());
+        QStringList missing;
+        for (QWidget* w : stops) {
+            if (QWidget* focus = s.top->focusWidget())
+                focus->clearFocus();
+            QApplication::processEvents();
+            const QImage before = s.top->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            QVERIFY2(w->hasFocus(), qPrintable(w->objectName()));
+            const QImage after = s.top->grab().toImage();
+            const double cover = frameCover(before, after, QRect(w->mapTo(s.top, QPoint(0, 0)), w->size()));
+            qInfo().noquote() << QStringLiteral("| %1 | %2 focus frame | %3 of the edge |")
+                                     .arg(state, w->objectName())
+                                     .arg(cover, 0, 'f', 2);
+            if (cover < 0.8)
+                missing.append(QStringLiteral("%1 (%2 of its edge)").arg(w->objectName()).arg(cover, 0, 'f', 2));
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no focus frame: ") + missing.join(", ")));
     }
 
     // The measure itself, on pictures whose answer is known.

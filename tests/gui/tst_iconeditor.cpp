@@ -168,7 +168,9 @@ private slots:
         QCOMPARE(ui.GameTitles->count(), 3);
         QCOMPARE(ui.GameTitles->itemText(2), QStringLiteral("        3: Settings Helper"));
         QCOMPARE(ui.Next_btn->toolTip(), QStringLiteral("<p style='color:Black'>Next Icon</p>"));
-        QCOMPARE(ui.Select_btn->shortcut(), QKeySequence(Qt::Key_Return));
+        // Return belongs to the focused button, or to the title list: never a shortcut for Select.
+        QCOMPARE(ui.Select_btn->shortcut(), QKeySequence());
+        QCOMPARE(ui.Next_btn->shortcut(), QKeySequence(Qt::Key_Right));
         QVERIFY(ui.Logs->toPlainText().contains(QLatin1String("*Connected to PS4: 127.0.0.1*")));
         QVERIFY(!e.widget.windowIcon().isNull());
     }
@@ -189,18 +191,20 @@ private slots:
         QCOMPARE(ui.GameID->text(), QStringLiteral("NPXS20001"));
         QCOMPARE(ui.homebrewLabel->text(), QStringLiteral("Homebrew icon: Yes"));
 
-        // At the last title a chosen icon stays on show and the button keeps its state.
+        // At the last title a chosen icon stays on show, as chosen, and the button keeps its state.
         e.chooseIcon(e.chosen(1024, 1024));
         QVERIFY(ui.Submit_btn->isEnabled());
+        const QString sized = ui.IconSize->styleSheet();
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QCOMPARE(ui.img_counter, 2);
         QVERIFY(ui.Icon->styleSheet().contains(QLatin1String("1024x1024.png")));
         QVERIFY(ui.Submit_btn->isEnabled());
-        QCOMPARE(ui.IconSize->styleSheet(), QStringLiteral("color:white"));
+        QCOMPARE(ui.IconSize->styleSheet(), sized);
 
-        // The list follows Next and Prev: it names the title on show, so Return keeps it.
+        // The list follows Next and Prev: it names the title on show, so Return on it keeps it.
         QCOMPARE(ui.GameTitles->currentIndex(), 2);
-        QTest::keyClick(&e.widget, Qt::Key_Return);
+        ui.GameTitles->setFocus();
+        QTest::keyClick(ui.GameTitles, Qt::Key_Return);
         QTRY_COMPARE(ui.TotalGames->text(), QStringLiteral("3/3"));
         QCOMPARE(ui.img_counter, 2);
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
@@ -213,8 +217,110 @@ private slots:
         QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
         QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00002"));
         QCOMPARE(ui.TotalGames->text(), QStringLiteral("2/3"));
-        QTest::keyClick(&e.widget, Qt::Key_Left);
+        ui.Select_btn->setFocus();
+        QTest::keyClick(ui.Select_btn, Qt::Key_Left);
         QTRY_COMPARE(ui.img_counter, 0);
+    }
+
+    // With an icon of another shape chosen for the second title, a key pressed with the focus on
+    // each kind of control: Return presses the focused button (or shows what the list names), the
+    // arrows step through titles only from a button or the list, and no key loses the choice.
+    void keysKeepTheChoice_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shown");      // the title on show after the key
+        QTest::addColumn<QString>("effect"); // what else the key did
+        QTest::newRow("Return on Resize & Upload") << "Submit_btn" << int(Qt::Key_Return) << 1 << "confirm";
+        QTest::newRow("Enter on Resize & Upload") << "Submit_btn" << int(Qt::Key_Enter) << 1 << "confirm";
+        QTest::newRow("Return on Next") << "Next_btn" << int(Qt::Key_Return) << 2 << "";
+        QTest::newRow("Return on Download Icon") << "DownloadIcon_btn" << int(Qt::Key_Return) << 1 << "save picker";
+        QTest::newRow("Return on the title list") << "GameTitles" << int(Qt::Key_Return) << 0 << "";
+        QTest::newRow("Return in the title search") << "TitleSearch" << int(Qt::Key_Return) << 0 << "";
+        QTest::newRow("Return on the preview") << "Icon" << int(Qt::Key_Return) << 1 << "";
+        QTest::newRow("Return on Fit") << "iconFraming_fit" << int(Qt::Key_Return) << 1 << "fit";
+        QTest::newRow("Right on Resize & Upload") << "Submit_btn" << int(Qt::Key_Right) << 2 << "";
+        QTest::newRow("Left on Change Icon") << "ChangeIcon_btn" << int(Qt::Key_Left) << 0 << "";
+        QTest::newRow("Right on the title list") << "GameTitles" << int(Qt::Key_Right) << 2 << "";
+        QTest::newRow("Right in the title search") << "TitleSearch" << int(Qt::Key_Right) << 1 << "";
+        QTest::newRow("Right on the preview") << "Icon" << int(Qt::Key_Right) << 1 << "crop";
+        QTest::newRow("Left on Fill") << "iconFraming_fill" << int(Qt::Key_Left) << 1 << "";
+        QTest::newRow("Right on the log") << "Logs" << int(Qt::Key_Right) << 1 << "";
+    }
+    void keysKeepTheChoice()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        QFETCH(QString, effect);
+        Editor e;
+        Ui_ChangeIconWindow& ui = *e.ui;
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        const QString icon = e.chosen(1024, 768);
+        e.chooseIcon(icon);
+        ui.GameTitles->setCurrentIndex(0); // the list names another title than the one on show
+        FilePicker::setNextAnswer(QString());
+        auto* w = e.widget.findChild<QWidget*>(focus);
+        QVERIFY2(w && w->isVisible(), qPrintable(focus));
+        w->setFocus(Qt::TabFocusReason);
+        QVERIFY(w->hasFocus());
+
+        QTest::keyClick(w, Qt::Key(key));
+        // An arrow button's shortcut animates its click, which lands a moment later.
+        QTRY_VERIFY(!ui.Next_btn->isDown() && !ui.Prev_btn->isDown());
+        QCOMPARE(ui.img_counter, shown);
+        const auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+        QCOMPARE(confirm != nullptr, effect == QLatin1String("confirm"));
+        if (confirm) {
+            QCOMPARE(confirm->changeIconPath, icon);
+            QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
+            return;
+        }
+        QCOMPARE(FilePicker::lastRequest().kind == FilePicker::Request::SaveFile,
+                 effect == QLatin1String("save picker"));
+        QCOMPARE(ui.iconFraming->framing().offset > 0.5, effect == QLatin1String("crop"));
+        QCOMPARE(ui.iconFraming->framing().mode == Framing::Fit, effect == QLatin1String("fit"));
+
+        // The choice stays with the second title: back there it is on show and sent as chosen.
+        const Framing framing = ui.iconFraming->framing();
+        if (shown != 1) {
+            QCOMPARE(ui.changeIconPath, QString());
+            QVERIFY(!ui.Submit_btn->isEnabled());
+            QVERIFY(!ui.iconFraming->row->isVisible());
+            QTest::mouseClick(shown > 1 ? ui.Prev_btn : ui.Next_btn, Qt::LeftButton);
+        }
+        QCOMPARE(ui.img_counter, 1);
+        QCOMPARE(ui.changeIconPath, icon);
+        QVERIFY(ui.Submit_btn->isEnabled());
+        QVERIFY(ui.iconFraming->row->isVisible());
+        QCOMPARE(ui.IconSize->text(), QStringLiteral("Current Icon size(1024, 768)"));
+        QCOMPARE(ui.iconFraming->framing().mode, framing.mode);
+        QCOMPARE(ui.iconFraming->framing().offset, framing.offset);
+        QTest::mouseClick(ui.Submit_btn, Qt::LeftButton);
+        QVERIFY(ui.confirm.form<Ui_ConfirmWindow>());
+        QCOMPARE(ui.confirm.form<Ui_ConfirmWindow>()->changeIconPath, icon);
+    }
+
+    // A background accepted for a title comes back with it, and only with it; one sent is no longer
+    // a choice.
+    void backgroundIsKeptForItsTitle()
+    {
+        Editor e;
+        Ui_ChangeIconWindow& ui = *e.ui;
+        const QString bg = e.chosen(1920, 1080);
+        e.chooseBackground(bg);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(!ui.bgImageChanged);
+        QVERIFY(!ui.Submit_btn->isEnabled());
+        QTest::mouseClick(ui.Submit_btn, Qt::LeftButton);
+        QVERIFY(!ui.confirm.form<Ui_ConfirmWindow>());
+        QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
+        QVERIFY(ui.bgImageChanged);
+        QCOMPARE(ui.changeBgPath, bg);
+        QVERIFY(ui.Submit_btn->isEnabled());
+        QTest::mouseClick(ui.Submit_btn, Qt::LeftButton);
+        QCOMPARE(ui.confirm.form<Ui_ConfirmWindow>()->changeBgPath, bg);
+        QCOMPARE(ui.confirm.form<Ui_ConfirmWindow>()->Current_CUSA, QStringLiteral("CUSA00001"));
     }
 
     void iconSizeClasses_data()
@@ -627,6 +733,8 @@ private slots:
         QCOMPARE(confirm->Port, QStringLiteral("1337"));
         QCOMPARE(confirm->Current_CUSA, QStringLiteral("CUSA00002"));
         QCOMPARE(confirm->ConfirmType, Ui_ConfirmWindow::IconMode);
+        QCOMPARE(confirm->Statement->text(), QStringLiteral("Are you sure you want to change the icon?"));
+        QCOMPARE(confirm->Resizing_label->text(), QStringLiteral("Conversion"));
         QCOMPARE(confirm->exGames, QStringList{"CUSA00002"});
         QVERIFY(confirm->CurrentUser.isNull());
         QVERIFY(e.ui->confirm.window()->isVisible());
