@@ -16,15 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -339,16 +340,16 @@ void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& op
 {
     // The threads watch a flag of their own: the job's Cancel, or one thread's failure, stops all.
     const Cancel::Flag crew = Cancel::makeFlag();
-    QMutex lock;
+    std::mutex lock;
     int next = 0;
     std::deque<int> returned; // items given back (a retiring thread's, or wanting a new connection), taken first
     int working = 0;          // threads not yet retired
     QString failure;
 
-    QWaitCondition changed;
+    std::condition_variable changed;
     int pending = 0; // items taken and not yet done: one may come back
     auto takeItem = [&]() -> int {
-        const QMutexLocker locked(&lock);
+        std::unique_lock<std::mutex> locked(lock);
         for (;;) {
             if (!failure.isEmpty() || crew->load() >= Cancel::Now)
                 return -1;
@@ -366,26 +367,26 @@ void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& op
                 ++pending;
                 return item;
             }
-            changed.wait(&lock, 50);
+            changed.wait_for(locked, std::chrono::milliseconds(50));
         }
     };
     auto lastOne = [&] {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         return working == 1;
     };
     auto giveBack = [&](int item) {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         returned.push_front(item);
         --pending;
-        changed.wakeAll();
+        changed.notify_all();
     };
     auto done = [&] {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         --pending;
-        changed.wakeAll();
+        changed.notify_all();
     };
     auto fail = [&](const QString& text) {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         if (failure.isEmpty())
             failure = text;
         crew->store(Cancel::Now);
@@ -393,11 +394,11 @@ void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& op
     // A connection that can't be made: with another thread still at work it only retires this
     // one (its item goes back); as the last, it fails the attempt.
     auto retire = [&](int item, const QString& why) {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         if (item >= 0) {
             returned.push_back(item);
             --pending;
-            changed.wakeAll();
+            changed.notify_all();
         }
         if (--working > 0)
             return;
@@ -462,7 +463,7 @@ void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& op
             } catch (const Cancelled&) {
                 // The job's Cancel or another thread's failure: it is said there.
             }
-            const QMutexLocker locked(&lock);
+            const std::lock_guard<std::mutex> locked(lock);
             --working;
         }));
         threads.back()->start();
@@ -517,7 +518,7 @@ void ConnectJob::cacheAccounts()
     // connections() threads set them at once.
     std::vector<char> cached(size_t(accounts.size()), 0);
     std::vector<QString> notes(size_t(accounts.size())); // for the avatar editor's status line
-    QMutex progress;
+    std::mutex progress;
     inParallel(
         accounts.size(),
         // A new connection for each account; one that can't be made or logged into ends the attempt.
@@ -545,7 +546,7 @@ void ConnectJob::cacheAccounts()
                 notes[size_t(i)] = QStringLiteral("Left out %1: %2.").arg(id, e.text());
             }
             // The bar moves as accounts complete, its values in the same order whatever the order.
-            const QMutexLocker locked(&progress);
+            const std::lock_guard<std::mutex> locked(progress);
             emit bar(0, done + 1, done + step - 1);
             done += step;
             return true;

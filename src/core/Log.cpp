@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -114,8 +114,8 @@ void logIt(const QString& description, const QString& Type)
     const QByteArray line = Log::formatLine(now, description, Type);
 
     // Jobs log from their own threads: one line at a time, and one rotation.
-    static QMutex lock;
-    const QMutexLocker locked(&lock);
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> locked(lock);
     QFile file(DataPaths::logFile());
     // Never through a link, nor into a FIFO or a device that could block the writer.
     const QFileInfo info(DataPaths::logFile());

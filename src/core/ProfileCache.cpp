@@ -12,7 +12,8 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 namespace ProfileCache {
 
@@ -75,12 +76,12 @@ QString cacheRecord(FtpClient& ftp, const QString& id)
 }
 
 // Why an account cached since the application started has no original avatar, by account.
-QMutex g_missingLock;
+std::mutex g_missingLock;
 QHash<QString, QString> g_missing;
 
 void noteMissing(const QString& id, const QString& why)
 {
-    const QMutexLocker lock(&g_missingLock);
+    const std::lock_guard<std::mutex> lock(g_missingLock);
     if (why.isEmpty())
         g_missing.remove(id);
     else
@@ -144,7 +145,7 @@ QString cacheAccount(FtpClient& ftp, HttpClient& http, const QString& host, cons
 
 QString originalMissing(const QString& id)
 {
-    const QMutexLocker lock(&g_missingLock);
+    const std::lock_guard<std::mutex> lock(g_missingLock);
     return g_missing.value(id);
 }
 

@@ -10,9 +10,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+
+#include <mutex>
 
 namespace TitleCache {
 
@@ -24,8 +25,8 @@ QString iconFile(const QString& id)
 namespace {
 // Titles are cached on several connections at once; the scratch files are one set, so each title
 // writes and reads them back whole before the next may.
-QMutex g_scratch;
-QMutex g_manifest;
+std::mutex g_scratch;
+std::mutex g_manifest;
 
 const QString kIcon = QStringLiteral("icon0.png");
 const QString kNames = QStringLiteral("pronunciation.xml");
@@ -42,7 +43,7 @@ void checkSize(const QString& name, qint64 got, qint64 listed)
 
 QString titleFrom(const QByteArray& downloaded, const QString& id)
 {
-    const QMutexLocker locked(&g_scratch);
+    const std::lock_guard<std::mutex> locked(g_scratch);
     const QString pronunciation = DataPaths::temp_path() + kNames;
     Scratch::writeFile(pronunciation, downloaded);
     const QString possible = TitleRule::possibleTitleLines(Scratch::readFile(pronunciation));
@@ -116,7 +117,7 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
     ftp.cwd(id);
     const QStringList lines = ftp.list(QStringLiteral("LIST"));
     {
-        const QMutexLocker locked(&g_scratch);
+        const std::lock_guard<std::mutex> locked(g_scratch);
         Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
     }
     const QMap<QString, CacheManifest::Listed> listed = listedFiles(lines);
@@ -171,19 +172,19 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
 
 CacheManifest loadManifest()
 {
-    const QMutexLocker locked(&g_manifest);
+    const std::lock_guard<std::mutex> locked(g_manifest);
     return CacheManifest::load(DataPaths::iconCacheDir());
 }
 
 void saveManifest(const CacheManifest& manifest)
 {
-    const QMutexLocker locked(&g_manifest);
+    const std::lock_guard<std::mutex> locked(g_manifest);
     manifest.save(DataPaths::iconCacheDir());
 }
 
 void noteIconSent(const QString& id)
 {
-    const QMutexLocker locked(&g_manifest);
+    const std::lock_guard<std::mutex> locked(g_manifest);
     CacheManifest manifest = CacheManifest::load(DataPaths::iconCacheDir());
     auto it = manifest.entries.find(id);
     if (it == manifest.entries.end())
