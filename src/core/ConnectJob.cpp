@@ -423,23 +423,15 @@ void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& op
                         break;
                     try {
                         open(ftp);
-                    } catch (const FtpReplyError& e) {
+                    } catch (const OrvelleError& e) {
                         // The console answered the login with a refusal: no other connection fares
                         // better. A 421 only says it serves no more clients now.
-                        if (e.code() != 421) {
+                        const auto* reply = dynamic_cast<const FtpReplyError*>(&e);
+                        if (reply && reply->code() != 421) {
                             giveBack(item);
                             fail(e.text());
                             break;
                         }
-                        if (++refusals <= kRetries && lastOne()) {
-                            giveBack(item);
-                            QThread::msleep(unsigned(100 * refusals));
-                            Cancel::check();
-                            continue;
-                        }
-                        retire(item, e.text());
-                        return;
-                    } catch (const OrvelleError& e) {
                         // A console that takes fewer clients, or a connection that dropped while it
                         // was made: this thread gives way, unless it is the last, which tries again a
                         // few times (a connection just dropped may not have left the console yet).

@@ -8,6 +8,7 @@
 #include "platform/ImageLib.h"
 #include "support/ConsolePeer.h"
 #include "support/ImageHeader.h"
+#include "support/PictureDiff.h"
 #include "support/PictureKinds.h"
 #include "support/TestDataDir.h"
 
@@ -212,21 +213,6 @@ QStringList binaryTransfers(const QString& command, const QStringList& names)
     for (const QString& name : names)
         lines << QStringLiteral("TYPE I") << QStringLiteral("PASV") << command + name;
     return lines;
-}
-
-// The mean difference of two pictures of one size, in levels of 255 over every channel.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j)
-        for (int i = 0; i < x.width(); ++i) {
-            const QRgb p = x.pixel(i, j);
-            const QRgb q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 // A file the console got, decoded by the application's own library (DDS included).

@@ -10,6 +10,7 @@
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
+#include "support/PictureDiff.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -124,20 +125,6 @@ struct Editor {
 };
 
 } // namespace
-
-// The mean difference per channel of two pictures of one size, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j)
-        for (int i = 0; i < x.width(); ++i)
-            sum += std::abs(qRed(x.pixel(i, j)) - qRed(y.pixel(i, j))) +
-                   std::abs(qGreen(x.pixel(i, j)) - qGreen(y.pixel(i, j))) +
-                   std::abs(qBlue(x.pixel(i, j)) - qBlue(y.pixel(i, j)));
-    return sum / (3.0 * x.width() * x.height());
-}
 
 class TestIconEditor : public QObject {
     Q_OBJECT

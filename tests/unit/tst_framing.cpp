@@ -1,6 +1,7 @@
 #include "core/FramePreview.h"
 #include "core/Framing.h"
 #include "platform/ImageLib.h"
+#include "support/PictureDiff.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -60,21 +61,6 @@ bool near(QRgb a, QRgb b, int tolerance = 6)
 QByteArray describe(QRgb c)
 {
     return QByteArray::number(qRed(c)) + ',' + QByteArray::number(qGreen(c)) + ',' + QByteArray::number(qBlue(c));
-}
-
-// The mean difference per channel, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j)
-        for (int i = 0; i < x.width(); ++i) {
-            const QRgb p = x.pixel(i, j);
-            const QRgb q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 } // namespace
