@@ -13,6 +13,7 @@
 #include "gui/Message.h"
 #include "gui/OptionsWin.h"
 #include "gui/Progress.h"
+#include "gui/Question.h"
 #include "platform/OrvelleError.h"
 
 #include <QAction>
@@ -193,6 +194,7 @@ bool Ui_IPortWindow::requestQuit()
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quit Orvelle"), quitText(), QMessageBox::NoButton,
                                 mainWindow);
     box->setObjectName(QStringLiteral("QuitQuestion"));
+    box->setStyleSheet(Question::plainLook());
     box->setWindowIcon(Assets::appIcon());
     box->setTextFormat(Qt::PlainText);
     QPushButton* now = box->addButton(QStringLiteral("Quit at once"), QMessageBox::DestructiveRole);

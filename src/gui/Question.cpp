@@ -7,6 +7,11 @@
 
 namespace Question {
 
+QString plainLook()
+{
+    return QStringLiteral("* { background: none; color: rgb(0, 0, 0); }");
+}
+
 QMessageBox* ask(WindowSlot& slot, QWidget* over, const QString& title, const QString& text,
                  QMessageBox::StandardButton preferred, std::function<void()> onYes)
 {
@@ -14,9 +19,7 @@ QMessageBox* ask(WindowSlot& slot, QWidget* over, const QString& title, const QS
     box->setObjectName(QStringLiteral("Question"));
     box->setWindowIcon(Assets::appIcon());
     box->setTextFormat(Qt::PlainText); // it may quote what the user typed
-    // Over an editor, the editor's background picture would cascade into the box and put its dark
-    // text on dark blue: the box keeps the plain light look of the platform, with dark text.
-    box->setStyleSheet(QStringLiteral("* { background: none; color: rgb(0, 0, 0); }"));
+    box->setStyleSheet(plainLook());
     box->setDefaultButton(preferred);
     box->setEscapeButton(QMessageBox::No);
     // Its window waits for the answer; everything else goes on.

@@ -13,6 +13,10 @@ class WindowSlot;
 // again replaces it.
 namespace Question {
 
+// The plain light look of the platform with dark text, whatever window the box is shown over: the
+// opener's background picture and coloured text would otherwise cascade into it.
+QString plainLook();
+
 QMessageBox* ask(WindowSlot& slot, QWidget* over, const QString& title, const QString& text,
                  QMessageBox::StandardButton preferred, std::function<void()> onYes);
 
