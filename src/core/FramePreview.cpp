@@ -3,6 +3,7 @@
 #include "platform/OrvelleError.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ FramePreview::~FramePreview()
         m_shared->stop = true;
         m_shared->owner = nullptr;
         m_shared->next.reset();
+        m_shared->outbox.clear();
     }
     m_shared->wake.notify_all();
 }
@@ -80,14 +82,33 @@ QImage FramePreview::render(const ImageLib::Image& copy, const Framing& framing,
     return framing.sized(part, size).toQImage();
 }
 
-template <class F> void FramePreview::post(Shared& shared, F&& deliver)
+void FramePreview::post(Shared& shared, std::function<void(FramePreview&)> deliver)
 {
     // Under the lock the preview can't be destroyed between the check and the posting; an event
-    // posted to it that it never handles goes with it.
+    // posted to it that it never handles goes with it. One posted call takes every delivery queued.
     const std::lock_guard<std::mutex> lock(shared.lock);
-    if (FramePreview* owner = shared.owner)
-        QMetaObject::invokeMethod(
-            owner, [owner, deliver = std::forward<F>(deliver)] { deliver(*owner); }, Qt::QueuedConnection);
+    FramePreview* owner = shared.owner;
+    if (!owner)
+        return;
+    shared.outbox.push_back(std::move(deliver));
+    if (shared.outbox.size() == 1)
+        QMetaObject::invokeMethod(owner, "deliverPosted", Qt::QueuedConnection);
+}
+
+void FramePreview::deliverPosted()
+{
+    std::vector<std::function<void(FramePreview&)>> taken;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        taken.swap(m_shared->outbox);
+    }
+    // A delivery's signal may end the preview's life: the rest then go with it.
+    const QPointer<FramePreview> alive(this);
+    for (const auto& deliver : taken) {
+        if (!alive)
+            return;
+        deliver(*this);
+    }
 }
 
 void FramePreview::work(std::shared_ptr<Shared> shared, QSize target)

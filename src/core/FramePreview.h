@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // Previews of one chosen picture as a framing makes it for a target, made on a thread of their
 // own so the window never waits for them. The picture is decoded once and reduced to what a
@@ -64,10 +66,14 @@ private:
         std::optional<Job> next;
         bool stop = false;
         FramePreview* owner = nullptr; // null once the preview is gone; read and cleared under lock
+        // Deliveries made on the worker, taken on the GUI thread: handed over under the lock, not
+        // inside the posted event, so the hand-over is ordered by a lock every checker can see.
+        std::vector<std::function<void(FramePreview&)>> outbox;
     };
     static void work(std::shared_ptr<Shared> shared, QSize target);
     // Runs `deliver` on the GUI thread with the preview, unless the preview is gone by then.
-    template <class F> static void post(Shared& shared, F&& deliver);
+    static void post(Shared& shared, std::function<void(FramePreview&)> deliver);
+    Q_INVOKABLE void deliverPosted();
 
     const QSize m_target;
     quint64 m_serial = 0; // the newest request, read on the GUI thread
