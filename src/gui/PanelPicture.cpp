@@ -10,13 +10,13 @@
 #include <QPainter>
 
 PanelPicture::PanelPicture(QGraphicsView* panel, ImageLib::Accept accept)
-    : QObject(panel), m_panel(panel), m_accept(accept), m_loader(new PanelLoader(this))
+    : QObject(panel), m_panel(panel), m_viewport(panel->viewport()), m_accept(accept), m_loader(new PanelLoader(this))
 {
     // The panel paints no background of its own: beside the picture shows what the window draws
     // there, as it does around the panel.
     panel->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
     // The viewport's own resize: the panel's comes before its viewport takes the new size.
-    panel->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(m_loader, &PanelLoader::ready, this, [this](const QImage& image) {
         m_image = image;
         draw();
@@ -41,7 +41,7 @@ void PanelPicture::showFile(const QString& path)
     }
     m_path = path;
     m_loading = true;
-    m_loader->request(path, m_panel->viewport()->size(), m_accept);
+    m_loader->request(path, m_viewport->size(), m_accept);
 }
 
 void PanelPicture::awaitImage(const QString& madeFrom)
@@ -73,26 +73,26 @@ void PanelPicture::showNothing()
 void PanelPicture::draw()
 {
     m_shown = QPixmap();
-    m_panel->viewport()->update();
+    m_viewport->update();
 }
 
 bool PanelPicture::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
         if (m_loading)
-            m_loader->request(m_path, m_panel->viewport()->size(), m_accept);
+            m_loader->request(m_path, m_viewport->size(), m_accept);
         draw();
     }
-    if (watched == m_panel->viewport() && event->type() == QEvent::Paint) {
+    if (watched == m_viewport && event->type() == QEvent::Paint) {
         // Drawn here, not by the view's scene: the picture alone, centred, never larger than the panel.
-        const QSize area = m_panel->viewport()->size();
+        const QSize area = m_viewport->size();
         if (!m_image.isNull() && !area.isEmpty()) {
             const QSize size = PanelLoader::fitted(m_image.size(), area).boundedTo(m_image.size());
             if (m_shown.size() != size)
                 m_shown = QPixmap::fromImage(
                     size == m_image.size() ? m_image
                                            : m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            QPainter painter(m_panel->viewport());
+            QPainter painter(m_viewport);
             painter.drawPixmap((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, m_shown);
         }
         return true;

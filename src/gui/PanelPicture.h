@@ -50,6 +50,7 @@ private:
     void draw();
 
     QGraphicsView* m_panel;
+    QWidget* m_viewport; // where the picture is drawn
     ImageLib::Accept m_accept;
     PanelLoader* m_loader;
     QString m_path;

@@ -267,7 +267,12 @@ class TestIconRun : public QObject {
     Q_OBJECT
 private slots:
     // The caching animation is not what these tests look at.
-    void initTestCase() { Progress::setPauseForTesting(0); }
+    void initTestCase()
+    {
+        Progress::setPauseForTesting(0);
+        // The dialogues checked here are the runs' alone: the editor fetches no background.
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(-1);
+    }
 
     void everyPresentVariantIsReplaced()
     {
