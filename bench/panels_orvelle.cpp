@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     // What a style sheet's picture costs: Qt decodes the whole file on the GUI thread to paint it.
     QGraphicsView view;
     view.resize(ui->Icon->size());
-    view.setStyleSheet(PictureStyle::borderImage(big));
     clock.start();
+    view.setStyleSheet(PictureStyle::borderImage(big));
     view.grab();
     std::printf("style sheet picture, one paint: %.1f ms on the GUI thread; VmHWM then %ld MiB\n",
                 ms(clock.nsecsElapsed()), Bench::statusKib("VmHWM") / 1024);

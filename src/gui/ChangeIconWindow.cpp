@@ -472,10 +472,12 @@ void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
 {
     Submit_btn->setEnabled(false);
     // The title left's background goes; the one shown now comes from the cache or the console.
+    const bool hadConsoleBg = !m_consoleBg.isNull();
     m_consoleBg = QImage();
     m_bgLoader->clear();
     m_bgTimer->stop();
-    if (!bgImageChanged) {
+    // Restyling the whole window costs: only when the console's background was on show.
+    if (hadConsoleBg && !bgImageChanged) {
         window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
         BackgroundChange();
         window->update();
@@ -797,9 +799,11 @@ void Ui_ChangeIconWindow::backgroundImage2Original()
     bgPreview = QImage();
     ChangeIconSizeLabel();
     BackgroundChange();
-    // The console's own background, when it is known, is back behind the window.
-    if (m_consoleBg.isNull())
-        window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
+    // The console's own background, when it is known, is back behind the window. The stock one is
+    // set only when it isn't already: restyling the whole window costs at every title.
+    const QString stock = PictureStyle::backgroundImage(assetUrl(background));
+    if (m_consoleBg.isNull() && window->styleSheet() != stock)
+        window->setStyleSheet(stock);
     window->update();
 }
 
