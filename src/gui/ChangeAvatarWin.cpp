@@ -21,6 +21,7 @@
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
 #include "gui/Message.h"
+#include "gui/PanelPicture.h"
 #include "gui/Question.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
@@ -68,12 +69,6 @@ QString failureText(const std::exception& e)
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-// A statement of the confirm dialog on one line.
-QString oneLine(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 } // namespace
@@ -187,9 +182,10 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     avatarFraming->setArea(ChangeAvatar);
     left->insertWidget(1, avatarFraming->row);
     connect(avatarFraming, &FramingChoice::previewReady, this, [this](const QImage& preview) {
-        if (!(avatarFraming->differs() || avatarFraming->transparent()) || iconPath.isEmpty())
+        // The chosen avatar as the run makes it, while it is what the panel is showing.
+        if (iconPath.isEmpty() || !m_showingChoice)
             return;
-        FramingChoice::showOnPanel(ChangeAvatar, preview);
+        avatarPanel->showImage(preview, iconPath);
     });
     // Said once per window, the first time a chosen avatar turns out to have transparency.
     connect(avatarFraming, &FramingChoice::transparencyFound, this, [this, told = std::make_shared<bool>(false)] {
@@ -280,8 +276,9 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     SupportMe = link("SupportMe");
     outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
-    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
-    Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("White.@Marrowind"))));
+    avatarPanel = new PanelPicture(ChangeAvatar);
+    originalPanel = new PanelPicture(Originalcon);
+    avatarPanel->showFile(currentAvatarPath());
 
     // The background rule reaches every child widget, and each paints the picture: it must stay
     // decoded in the pixmap cache or every repaint decodes it again.
@@ -397,12 +394,12 @@ void Ui_ChangeAvatarWin::showOriginal()
     OriginalStatus->setToolTip(missing);
     OriginalStatus->setVisible(!missing.isEmpty());
     if (exists && missing.isEmpty()) {
-        Originalcon->setStyleSheet(PictureStyle::consolePicture(originalAvatarPath()));
+        originalPanel->showFile(originalAvatarPath());
         label1->setText(QStringLiteral("Do you want the"));
         label2->setText(QStringLiteral("original profile icon?"));
         Revert_btn->setEnabled(true);
     } else {
-        Originalcon->setStyleSheet(PictureStyle::borderImage(assetUrl(QStringLiteral("error.@Marrowind"))));
+        originalPanel->showFile(DataPaths::asset(QStringLiteral("error")));
         label1->setText(QStringLiteral("This account has no"));
         label2->setText(QStringLiteral("original avatar."));
         Revert_btn->setEnabled(false);
@@ -595,6 +592,8 @@ void Ui_ChangeAvatarWin::Download()
         return;
     }
     showStatus(QStringLiteral("Saved the avatar of %1 as %2").arg(user.at(currentUserCounter), path), false);
+    // What was saved is what the console has: the panel shows that.
+    showCurrentAvatar();
 }
 
 void Ui_ChangeAvatarWin::resizeUpload()
@@ -688,6 +687,8 @@ void Ui_ChangeAvatarWin::sendRename(const QString& account, const QString& first
         m_rename = nullptr;
         job->wait();
         const bool shown = user.value(currentUserCounter) == account;
+        if (shown)
+            showCurrentAvatar();
         // The job has logged its failure, with the step it stopped at.
         if (!job->endedGreen()) {
             const QString why = job->endingText().isEmpty() ? job->failure() : job->endingText();
@@ -748,15 +749,16 @@ void Ui_ChangeAvatarWin::showCurrentAvatar()
 {
     // The choice stays made (Resize & Upload may still send it); only its row and preview go.
     avatarFraming->row->hide();
-    FramingChoice::clearPanel(ChangeAvatar);
-    ChangeAvatar->setStyleSheet(PictureStyle::consolePicture(currentAvatarPath()));
+    m_showingChoice = false;
+    // Read afresh: the file changes under the same name after every run.
+    avatarPanel->showFile(currentAvatarPath());
 }
 
 void Ui_ChangeAvatarWin::showChosen()
 {
-    FramingChoice::clearPanel(ChangeAvatar);
-    // A square avatar is resized whole, as the panel shows it; another shape once its preview is made.
-    ChangeAvatar->setStyleSheet(avatarFraming->differs() ? QString() : PictureStyle::borderImage(iconPath));
+    // Drawn once its preview, made as the run makes it, is ready.
+    m_showingChoice = true;
+    avatarPanel->awaitImage(iconPath);
 }
 
 void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
@@ -767,21 +769,24 @@ void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
     // The cache holds what the console has now: the new avatar once it was sent, else the old.
     if (shown)
         showCurrentAvatar();
+    const bool sentTheChoice = !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath;
     if (form->succeeded()) {
         // The picture sent is the account's avatar now, no longer a choice waiting for it.
-        if (shown && !form->restoreMode && form->changeIconPath == iconPath) {
+        if (shown && sentTheChoice) {
             iconPath.clear();
             avatarFraming->clear();
         }
-        showStatus(form->restoreMode ? QStringLiteral("The console's original files of %1 are back.").arg(account)
-                                     : QStringLiteral("The new avatar of %1 is on the console.").arg(account),
-                   false);
+        showStatus(form->endingLine(), false);
         return;
     }
-    showStatus(QStringLiteral("Not done for %1: %2").arg(account, oneLine(form->Statement->text())), true);
-    // A chosen picture that didn't get through can be sent again as it is.
-    if (shown && !form->restoreMode && !iconPath.isEmpty() && form->changeIconPath == iconPath)
+    // A chosen picture that didn't get through stays chosen and can be sent again as it is.
+    const bool waits = shown && sentTheChoice;
+    if (waits)
         ResizeUpload_btn->setEnabled(true);
+    showStatus(form->endingLine() +
+                   (waits ? QStringLiteral(" %1 is still chosen: Resize & Upload sends it.").arg(fileName(iconPath))
+                          : QString()),
+               true);
 }
 
 void Ui_ChangeAvatarWin::confirmDeclined(Ui_ConfirmWindow* form)

@@ -13,6 +13,7 @@
 #include <memory>
 
 class FramingChoice;
+class PanelPicture;
 class QFrame;
 class QGraphicsView;
 class QLabel;
@@ -130,6 +131,9 @@ public:
     Job* m_rename = nullptr;
     // How the chosen avatar fills its square, with its preview.
     FramingChoice* avatarFraming = nullptr;
+    // What the avatar panel and the original-avatar panel draw.
+    PanelPicture* avatarPanel = nullptr;
+    PanelPicture* originalPanel = nullptr;
 
 private:
     // The shown account's current avatar in the preview panel, in place of any chosen one.
@@ -171,4 +175,6 @@ private:
     };
     QHash<QString, Choice> m_choices;
     QSize m_chosenSize;
+    // The avatar panel shows the chosen picture (not the console's avatar).
+    bool m_showingChoice = false;
 };

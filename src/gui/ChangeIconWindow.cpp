@@ -1,8 +1,10 @@
 #include "gui/ChangeIconWindow.h"
 
+#include "core/BackgroundFetch.h"
 #include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/Originals.h"
+#include "core/PanelLoader.h"
 #include "core/PictureStyle.h"
 #include "core/Scratch.h"
 #include "core/TitleRule.h"
@@ -15,6 +17,7 @@
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
+#include "gui/PanelPicture.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -36,6 +39,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,6 +57,9 @@ const QString Ui_ChangeIconWindow::kErrorOpen =
 const QString Ui_ChangeIconWindow::kSuccessOpen =
     QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span "
                    "style=\"font-size:10pt; color:#55ff00;\">[Success] : Downloaded ");
+const QString Ui_ChangeIconWindow::kDoneOpen =
+    QStringLiteral("<p align=\"center\" style=\"margin: 0px; -qt-block-indent:0; text-indent:0px;\"><span "
+                   "style=\"font-size:10pt; color:#55ff00;\">[Done] : ");
 const QString Ui_ChangeIconWindow::kWarningClose = QStringLiteral("</span></p></body></html>");
 const QString Ui_ChangeIconWindow::kEntryClose = QStringLiteral("</span></p>\n");
 
@@ -90,6 +97,15 @@ const QString kSizeResized = QStringLiteral("#ffb020");
 const QString kSizeRefused = QStringLiteral("#ff9c9c");
 
 } // namespace
+
+namespace {
+int g_backgroundDelay = 250;
+} // namespace
+
+void Ui_ChangeIconWindow::setBackgroundDelayForTesting(int ms)
+{
+    g_backgroundDelay = ms;
+}
 
 QString Ui_ChangeIconWindow::backgroundFor(int screenWidth)
 {
@@ -267,9 +283,12 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     select->addWidget(GameTitles, 2);
     select->addWidget(TitleSearch, 1);
     bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
+    DownloadBg_btn = make.button("DownloadBg_btn", 15, false);
+    DownloadBg_btn->setEnabled(false);
     auto* bgRow = new QHBoxLayout;
-    bgRow->setContentsMargins(200, 0, 200, 0);
+    bgRow->setContentsMargins(60, 0, 60, 0);
     bgRow->addWidget(bg_change_browse_btn);
+    bgRow->addWidget(DownloadBg_btn);
     Logs = new QTextEdit(ChangeIconWindow);
     Logs->setObjectName(QStringLiteral("Logs"));
     Logs->setReadOnly(true);
@@ -296,7 +315,19 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     SupportMe = make.link("SupportMe");
     outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
-    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.first()));
+    iconPanel = new PanelPicture(Icon);
+    iconPanel->showFile(CUSA_img + imgs.first());
+    m_bgLoader = new PanelLoader(this);
+    connect(m_bgLoader, &PanelLoader::ready, this, &Ui_ChangeIconWindow::consoleBackgroundReady);
+    connect(m_bgLoader, &PanelLoader::failed, this, [this](const QString& text) {
+        appendLog(kErrorOpen + QStringLiteral("Couldn't show the console's background: ") + text.toHtmlEscaped() +
+                  kWarningClose);
+    });
+    // A title passed by on the way to another is not fetched for.
+    m_bgTimer = new QTimer(this);
+    m_bgTimer->setSingleShot(true);
+    m_bgTimer->setInterval(qMax(g_backgroundDelay, 0));
+    connect(m_bgTimer, &QTimer::timeout, this, &Ui_ChangeIconWindow::fetchBackground);
 
     connect(Next_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Next);
     connect(Prev_btn, &QToolButton::clicked, this, &Ui_ChangeIconWindow::Prev);
@@ -305,6 +336,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     connect(DownloadIcon_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadIcon);
     connect(Submit_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::Resize_Upload);
     connect(bg_change_browse_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::BrowseBg);
+    connect(DownloadBg_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::DownloadBackground);
     connect(Restore_btn, &QPushButton::clicked, this, &Ui_ChangeIconWindow::RestoreOriginal);
     connect(iconFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::iconPreviewReady);
     connect(bgFraming, &FramingChoice::previewReady, this, &Ui_ChangeIconWindow::bgPreviewReady);
@@ -334,6 +366,13 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
     watchConsoleWork();
+    showConsoleBackground();
+}
+
+Ui_ChangeIconWindow::~Ui_ChangeIconWindow()
+{
+    if (m_bgFetch)
+        ConsoleWork::instance().detach(m_bgFetch, Cancel::Now);
 }
 
 void Ui_ChangeIconWindow::watchConsoleWork()
@@ -375,6 +414,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     IconSize->setText(QStringLiteral("Current Icon size(512x512)"));
     Select_btn->setText(QStringLiteral("Select"));
     bg_change_browse_btn->setText(QStringLiteral("Change Game Pic..."));
+    DownloadBg_btn->setText(QStringLiteral("Download background\u2026"));
     Title_label_2->setText(Update::projectLinkHtml(QStringLiteral("Orvelle project"), QStringLiteral("#90f542")));
     SupportMe->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#90f542")));
     Logs->setHtml(
@@ -420,6 +460,8 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Ex_In->setToolTip(tooltip(QStringLiteral("This is the location where the game is located on your PS4")));
     Select_btn->setToolTip(tooltip(QStringLiteral("Click this to select the game from the games list")));
     bg_change_browse_btn->setToolTip(tooltip(QStringLiteral("Pick a background to launch when the game starts")));
+    DownloadBg_btn->setToolTip(
+        tooltip(QStringLiteral("Save the background the console shows for this game to your Computer")));
     TitleSearch->setPlaceholderText(QStringLiteral("Search titles"));
     TitleSearch->setToolTip(tooltip(QStringLiteral(
         "Type part of a title's name or ID: the list, Next and Previous keep to the titles that match")));
@@ -429,6 +471,18 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
 void Ui_ChangeIconWindow::UpdateInfo(bool CustomImgSelected)
 {
     Submit_btn->setEnabled(false);
+    // The title left's background goes; the one shown now comes from the cache or the console.
+    const bool hadConsoleBg = !m_consoleBg.isNull();
+    m_consoleBg = QImage();
+    m_bgLoader->clear();
+    m_bgTimer->stop();
+    // Restyling the whole window costs: only when the console's background was on show.
+    if (hadConsoleBg && !bgImageChanged) {
+        window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
+        BackgroundChange();
+        window->update();
+    }
+    showConsoleBackground();
     // The chosen icon was shown for the title that was on show; it is never sent for another.
     changeIconPath.clear();
     showConsoleIcon();
@@ -451,16 +505,21 @@ bool Ui_ChangeIconWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == GameTitle && event->type() == QEvent::Resize)
         showTitle();
-    // A chosen picture is drawn whole, scaled to the window and centred, as the console shows it all.
-    if (watched == window && event->type() == QEvent::Paint && bgImageChanged && !bgPreview.isNull()) {
+    // A chosen picture, or the console's own, is drawn whole, scaled to the window and centred, as
+    // the console shows it all.
+    const QImage& behind = bgImageChanged ? bgPreview : m_consoleBg;
+    if (watched == window && event->type() == QEvent::Paint && !behind.isNull()) {
         QPainter painter(window);
         painter.fillRect(window->rect(), Qt::black);
-        const QSize shown = bgPreview.size().scaled(window->size(), Qt::KeepAspectRatio);
+        const QSize shown = behind.size().scaled(window->size(), Qt::KeepAspectRatio);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(
             QRect(QPoint((window->width() - shown.width()) / 2, (window->height() - shown.height()) / 2), shown),
-            bgPreview);
+            behind);
     }
+    // The console's background is made again at the window's new size.
+    if (watched == window && event->type() == QEvent::Resize && !m_consoleBg.isNull())
+        m_bgLoader->request(consoleBackgroundFile(idAt(img_counter)), window->size());
     return QObject::eventFilter(watched, event);
 }
 
@@ -468,17 +527,16 @@ void Ui_ChangeIconWindow::showConsoleIcon()
 {
     iconFraming->clear();
     iconPreview = QImage();
-    FramingChoice::clearPanel(Icon);
-    Icon->setStyleSheet(PictureStyle::consolePicture(CUSA_img + imgs.at(img_counter)));
+    iconPanel->showFile(CUSA_img + imgs.at(img_counter));
 }
 
 void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
 {
-    // Only a chosen icon of another shape, or with transparency, is shown as made; any other as before.
-    if (changeIconPath.isEmpty() || !(iconFraming->differs() || iconFraming->transparent()))
+    // A chosen icon is shown as the run makes it: framed, flattened, in its square.
+    if (changeIconPath.isEmpty())
         return;
     iconPreview = preview;
-    FramingChoice::showOnPanel(Icon, preview);
+    iconPanel->showImage(preview, changeIconPath);
 }
 
 void Ui_ChangeIconWindow::bgPreviewReady(const QImage& preview)
@@ -489,6 +547,108 @@ void Ui_ChangeIconWindow::bgPreviewReady(const QImage& preview)
     // The window draws the preview itself; the style sheet's picture would be drawn at its own size.
     window->setStyleSheet(QString());
     window->update();
+}
+
+bool Ui_ChangeIconWindow::pictureBehind() const
+{
+    return bgImageChanged || !m_consoleBg.isNull();
+}
+
+QString Ui_ChangeIconWindow::consoleBackgroundFile(const QString& id) const
+{
+    return BackgroundFetch::cachedFile(IP, Port, id);
+}
+
+void Ui_ChangeIconWindow::showConsoleBackground()
+{
+    const QString id = idAt(img_counter);
+    const QString file = consoleBackgroundFile(id);
+    DownloadBg_btn->setEnabled(QFile::exists(file));
+    if (QFile::exists(file))
+        m_bgLoader->request(file, window->size());
+    else if (!m_noBackground.contains(id) && g_backgroundDelay >= 0)
+        m_bgTimer->start();
+}
+
+void Ui_ChangeIconWindow::fetchBackground()
+{
+    const QString id = idAt(img_counter);
+    if (QFile::exists(consoleBackgroundFile(id)) || m_noBackground.contains(id))
+        return;
+    ConsoleWork& work = ConsoleWork::instance();
+    // One at a time: one for a title left behind is cancelled, and this one asked for at its end.
+    if (m_bgFetch) {
+        if (m_bgFetch->titleId() != id)
+            work.cancel(m_bgFetch, Cancel::Now);
+        return;
+    }
+    ConsoleWork::Ticket ticket;
+    // No ID: a read that holds no title back from a run, and is no work to wait for when quitting.
+    ticket.console = IP + QLatin1Char(':') + Port;
+    ticket.what = QStringLiteral("the fetch of the background of ") + id;
+    auto* job = work.add(std::make_unique<BackgroundFetch>(IP, Port, id, exGames), ticket, this);
+    m_bgFetch = job;
+    connect(job, &Job::ended, this, [this, job] { backgroundFetched(job); });
+    work.start(job);
+}
+
+void Ui_ChangeIconWindow::backgroundFetched(BackgroundFetch* job)
+{
+    m_bgFetch = nullptr;
+    job->wait();
+    const QString id = job->titleId();
+    if (job->outcome() == Job::Outcome::Done && job->fetched().isEmpty()) {
+        m_noBackground.append(id);
+    } else if (job->outcome() == Job::Outcome::Failed) {
+        // A console that can't be reached says so once, not at every title.
+        const QString why = job->failure();
+        if (!m_fetchFailures.contains(why)) {
+            m_fetchFailures.append(why);
+            appendLog(kErrorOpen +
+                      QStringLiteral("Couldn't fetch the background of %1: %2").arg(id, why).toHtmlEscaped() +
+                      kWarningClose);
+        }
+    }
+    if (id == idAt(img_counter) && job->outcome() != Job::Outcome::Cancelled) {
+        const QString file = consoleBackgroundFile(id);
+        DownloadBg_btn->setEnabled(QFile::exists(file));
+        if (QFile::exists(file))
+            m_bgLoader->request(file, window->size());
+    } else if (!m_bgTimer->isActive()) {
+        fetchBackground(); // the title shown now
+    }
+}
+
+void Ui_ChangeIconWindow::consoleBackgroundReady(const QImage& image)
+{
+    m_consoleBg = image;
+    if (bgImageChanged)
+        return; // kept for when the chosen picture goes
+    window->setStyleSheet(QString());
+    BackgroundChange();
+    window->update();
+}
+
+void Ui_ChangeIconWindow::DownloadBackground()
+{
+    const QString id = idAt(img_counter);
+    const QString source = consoleBackgroundFile(id);
+    const QString path =
+        FilePicker::saveFile(QStringLiteral("Where to Download?"),
+                             QDir(userDPath).filePath(id + QStringLiteral("-bg.png")), QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    const QString title = titleAt(img_counter);
+    try {
+        Scratch::copyFile(source, path);
+    } catch (const OrvelleError& e) {
+        appendLog(kErrorOpen +
+                  QStringLiteral("Couldn't save the background of %1: %2").arg(title, e.text()).toHtmlEscaped() +
+                  kWarningClose);
+        return;
+    }
+    appendLog(kSuccessOpen + title.toHtmlEscaped() + QStringLiteral(" background saved as ") + path.toHtmlEscaped() +
+              kEntryClose);
 }
 
 void Ui_ChangeIconWindow::showFacts(int index, int position)
@@ -639,7 +799,12 @@ void Ui_ChangeIconWindow::backgroundImage2Original()
     bgPreview = QImage();
     ChangeIconSizeLabel();
     BackgroundChange();
-    window->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
+    // The console's own background, when it is known, is back behind the window. The stock one is
+    // set only when it isn't already: restyling the whole window costs at every title.
+    const QString stock = PictureStyle::backgroundImage(assetUrl(background));
+    if (m_consoleBg.isNull() && window->styleSheet() != stock)
+        window->setStyleSheet(stock);
+    window->update();
 }
 
 void Ui_ChangeIconWindow::BackgroundChange()
@@ -647,17 +812,18 @@ void Ui_ChangeIconWindow::BackgroundChange()
     // On a chosen picture every text gets the black backing, so it stays readable whatever the
     // picture holds.
     const QString black =
-        bgImageChanged ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) : QString();
-    const QString style = bgImageChanged ? black + QStringLiteral(" color:white") : QStringLiteral("color:white");
+        pictureBehind() ? PictureStyle::backgroundImage(assetUrl(QStringLiteral("Black.@Marrowind"))) : QString();
+    const QString style = pictureBehind() ? black + QStringLiteral(" color:white") : QStringLiteral("color:white");
     const QList<QWidget*> texts{
         Ex_In_label, Title_label, Title_label_2, GameID_label, homebrewLabel, IconSize_label, TotalGames_label,
         GameTitle,   GameID,      TotalGames,    Logs,         Ex_In,         IconSize,       SupportMe};
     for (QWidget* w : texts)
         w->setStyleSheet(style);
     const QString backing =
-        bgImageChanged ? QStringLiteral("QPushButton, QToolButton { ") + black + QStringLiteral(" }") : QString();
+        pictureBehind() ? QStringLiteral("QPushButton, QToolButton { ") + black + QStringLiteral(" }") : QString();
     const QList<QWidget*> buttons{ChangeIcon_btn, Next_btn,         Prev_btn,    Select_btn,
-                                  Submit_btn,     DownloadIcon_btn, Restore_btn, bg_change_browse_btn};
+                                  Submit_btn,     DownloadIcon_btn, Restore_btn, bg_change_browse_btn,
+                                  DownloadBg_btn};
     for (QWidget* w : buttons)
         w->setStyleSheet(EditorWidgets::buttonStyle() + backing);
     iconFraming->setBacking(backing);
@@ -729,9 +895,9 @@ void Ui_ChangeIconWindow::showChosenIcon(const QString& path, const QSize& size)
     // One of the icon's shape is resized whole, as the panel shows it; another shape is shown as its
     // framing makes it, once its preview is ready.
     iconPreview = QImage();
-    FramingChoice::clearPanel(Icon);
+    // Drawn once the preview, made as the run makes it, is ready.
+    iconPanel->awaitImage(path);
     iconFraming->choose(path, size);
-    Icon->setStyleSheet(iconFraming->differs() ? QString() : PictureStyle::borderImage(path));
 }
 
 void Ui_ChangeIconWindow::CheckImg(const QString& path)
@@ -768,7 +934,7 @@ QString Ui_ChangeIconWindow::showIconSize(const QSize& size)
     const int h = size.height();
     const QString color = w == 512 && h == 512 ? kSizeExact : w >= 512 && h >= 512 ? kSizeResized : kSizeRefused;
     ChangeIconSizeLabel(color + QStringLiteral(";"),
-                        bgImageChanged ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
+                        pictureBehind() ? assetUrl(QStringLiteral("Black.@Marrowind")) : QString(),
                         QStringLiteral("(%1, %2)").arg(w).arg(h));
     return color;
 }
@@ -883,11 +1049,29 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
 void Ui_ChangeIconWindow::confirmRunEnded()
 {
     const auto* form = confirm.form<Ui_ConfirmWindow>();
+    if (!form)
+        return;
+    logRunEnd(form->endingLine(), form->succeeded());
+    const QString id = form->Current_CUSA;
+    const bool shown = id == idAt(img_counter);
+    // What the console shows as the title's background may have changed: fetched again when shown.
+    if (form->restoreMode || !form->changeBgPath.isEmpty()) {
+        QFile::remove(consoleBackgroundFile(id));
+        m_noBackground.removeAll(id);
+    }
     // The title shown is back as the console had it: show it afresh, with the restored icon
     // from the cache, as a navigation to it would.
-    if (form && form->restoreMode && form->Current_CUSA == idAt(img_counter)) {
+    if (form->restoreMode && shown) {
         backgroundImage2Original();
         UpdateInfo();
+    } else if (!form->restoreMode && shown && !form->succeeded()) {
+        // What was chosen stays chosen and on show: Resize & Upload sends it again.
+        Submit_btn->setEnabled(!changeIconPath.isEmpty() || bgImageChanged);
     }
     showBackupState();
+}
+
+void Ui_ChangeIconWindow::logRunEnd(const QString& line, bool ok)
+{
+    appendLog((ok ? kDoneOpen : kErrorOpen) + line.toHtmlEscaped() + kWarningClose);
 }

@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+class BackgroundFetch;
 class FramingChoice;
+class PanelLoader;
+class PanelPicture;
 class QComboBox;
 class QFrame;
 class QGraphicsView;
@@ -20,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 #include <QSize>
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -29,6 +33,8 @@ class Ui_ChangeIconWindow : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // A background fetch under way is cancelled; it ends on its own.
+    ~Ui_ChangeIconWindow() override;
 
     // Throws OrvelleError when the icon cache can't back the title table (the caller reports it).
     void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QMap<QString, QString>& Games,
@@ -49,6 +55,8 @@ public:
                              const QString& size = QStringLiteral("(512, 512)"));
     void BrowseBg();
     void DownloadIcon();
+    // Saves the shown title's current background, as fetched from the console, to the PC.
+    void DownloadBackground();
     void UpdateLogs();
     void Resize_Upload();
     // Opens the confirm dialog to send the shown title's kept originals back to the console.
@@ -57,6 +65,10 @@ public:
     // Adds an orange "[Warning] : Skipped <ID>: <reason>" entry to the log panel for each title
     // that caching left out ("<ID>: <reason>" each, shown as text).
     void noteSkipped(const QStringList& skipped);
+
+    // How long a title is on show before its background is fetched: a title passed by on the way
+    // to another is not fetched for. Tests set it; a negative delay fetches nothing by itself.
+    static void setBackgroundDelayForTesting(int ms);
 
     // The stock background for a screen width.
     static QString backgroundFor(int screenWidth);
@@ -69,6 +81,8 @@ public:
     static const QString kWarningOpen;
     static const QString kErrorOpen;
     static const QString kSuccessOpen;
+    // A run that ended well.
+    static const QString kDoneOpen;
     static const QString kWarningClose;
     static const QString kEntryClose;
 
@@ -120,6 +134,7 @@ public:
     // Narrows the title list to the titles whose name or ID holds its text.
     QLineEdit* TitleSearch = nullptr;
     QPushButton* bg_change_browse_btn = nullptr;
+    QPushButton* DownloadBg_btn = nullptr;
     QTextEdit* Logs = nullptr;
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
@@ -134,6 +149,11 @@ public:
     // chosen picture framed to 1920x1080 at the window's size, drawn whole behind the window.
     QImage iconPreview;
     QImage bgPreview;
+    // What the icon panel draws: the console's icon, or the chosen one as the run makes it.
+    PanelPicture* iconPanel = nullptr;
+    // The shown title's background as the console has it, at the window's size; null until fetched
+    // and while a chosen picture is on show.
+    QImage consoleBackground() const { return m_consoleBg; }
 
 private:
     // Reads a chosen picture's size; false when it can't be read (logged).
@@ -178,6 +198,17 @@ private:
     void showConsoleIcon();
     void iconPreviewReady(const QImage& preview);
     void bgPreviewReady(const QImage& preview);
+    // Whether a picture (chosen, or the console's background) is drawn behind the window.
+    bool pictureBehind() const;
+    // The shown title's console background: from the cache, else fetched once the title has been
+    // shown a moment (one fetch at a time; one for a title left meanwhile is cancelled).
+    void showConsoleBackground();
+    void fetchBackground();
+    void backgroundFetched(BackgroundFetch* job);
+    void consoleBackgroundReady(const QImage& image);
+    QString consoleBackgroundFile(const QString& id) const;
+    // One line in the log for each run's end: done, stopped or failed, and where.
+    void logRunEnd(const QString& line, bool ok);
 
     QString m_title;
     QString m_titleNote;
@@ -193,5 +224,12 @@ private:
     QHash<QString, Choice> m_choices;
     QSize m_iconSize;
     QSize m_bgSize;
+    QImage m_consoleBg;
+    PanelLoader* m_bgLoader = nullptr;
+    QTimer* m_bgTimer = nullptr;
+    BackgroundFetch* m_bgFetch = nullptr;
+    // Titles whose folder holds no background, and fetch failures said already (said once each).
+    QStringList m_noBackground;
+    QStringList m_fetchFailures;
     QString assetUrl(const QString& name) const;
 };

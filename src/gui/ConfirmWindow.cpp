@@ -240,6 +240,8 @@ void Ui_ConfirmWindow::Resize_Upload()
     connect(job, &ConfirmRun::sending, this, [this](const QString& name) {
         // The Sending bar names the file on its way.
         m_timeline.add([this, name] {
+            if (!name.isEmpty())
+                m_lastSending = name;
             UploadingBar->setFormat(name.isEmpty() ? QStringLiteral("%p%") : name + QStringLiteral("  %p%"));
         });
     });
@@ -289,7 +291,25 @@ void Ui_ConfirmWindow::Resize_Upload()
 void Ui_ConfirmWindow::cancelRun()
 {
     if (m_job)
+        m_stopAsked = true;
+    if (m_job)
         ConsoleWork::instance().cancel(m_job, Cancel::Stop);
+}
+
+QString Ui_ConfirmWindow::endingLine() const
+{
+    const QString what = restoreMode               ? QStringLiteral("The restore of ")
+                         : ConfirmType == IconMode ? QStringLiteral("The icon run of ")
+                                                   : QStringLiteral("The avatar run of ");
+    const QString id = ConfirmType == IconMode ? Current_CUSA : CurrentUser;
+    if (m_succeeded)
+        return what + id + QStringLiteral(" is done.");
+    // A run asked to stop may still end its own way (the file on its way sent, the rest put back).
+    const bool stopped = m_state == State::Stopped || m_stopAsked;
+    const QString how = stopped ? QStringLiteral(" stopped") : QStringLiteral(" failed");
+    const QString where = m_lastSending.isEmpty() ? QString() : QStringLiteral(" at ") + m_lastSending;
+    const QString statement = Statement ? Statement->text().simplified() : QString();
+    return what + id + how + where + (statement.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + statement);
 }
 
 bool Ui_ConfirmWindow::busy() const

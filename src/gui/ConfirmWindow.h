@@ -45,6 +45,9 @@ public:
     State state() const { return m_state; }
     // After a run: whether it ended well (its green statement) rather than stopped or failed.
     bool succeeded() const { return m_succeeded; }
+    // After a run: how it ended, in one line for an editor's log: done, stopped or failed, with the
+    // file it was sending then and the dialog's statement.
+    QString endingLine() const;
     // True while a run goes on or its last steps are still being shown.
     bool busy() const;
     // When the dialog in `slot` is running, raises it and returns true: an editor then opens no
@@ -102,6 +105,8 @@ private:
     State m_state = State::Asking;
     bool m_asking = false; // a running restore waits for Yes or No
     bool m_succeeded = false;
+    QString m_lastSending;    // the file the run named last on the Sending bar
+    bool m_stopAsked = false; // No was pressed while the run went on
     Progress::Timeline m_timeline;
     // The run under way; ConsoleWork owns it.
     ConfirmRun* m_job = nullptr;

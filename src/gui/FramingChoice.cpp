@@ -5,8 +5,6 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QEvent>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -275,25 +273,4 @@ bool FramingChoice::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-}
-
-void FramingChoice::showOnPanel(QGraphicsView* panel, const QImage& image)
-{
-    if (!panel->scene()) {
-        auto* scene = new QGraphicsScene(panel);
-        panel->setScene(scene);
-    }
-    panel->scene()->clear();
-    // The preview is the panel's picture now, not a style sheet's.
-    panel->setStyleSheet(QString());
-    auto* item = panel->scene()->addPixmap(QPixmap::fromImage(image));
-    item->setTransformationMode(Qt::SmoothTransformation);
-    panel->setSceneRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
-    panel->fitInView(item, Qt::KeepAspectRatio);
-}
-
-void FramingChoice::clearPanel(QGraphicsView* panel)
-{
-    if (panel->scene())
-        panel->scene()->clear();
 }

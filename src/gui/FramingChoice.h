@@ -62,11 +62,6 @@ public:
     // Asks for a preview at the area's size.
     void refresh();
 
-    // Shows a preview on a picture panel, fitted whole, in place of its style sheet's picture;
-    // clearPanel takes it away again.
-    static void showOnPanel(QGraphicsView* panel, const QImage& image);
-    static void clearPanel(QGraphicsView* panel);
-
 signals:
     void previewReady(const QImage& preview);
     void previewFailed(const QString& text);

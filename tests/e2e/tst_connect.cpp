@@ -154,7 +154,12 @@ class TestConnect : public QObject {
     Q_OBJECT
 private slots:
     // One connection at a time unless a test says otherwise: most read the dialogue in order.
-    void initTestCase() { ConnectJob::setConnectionsForTesting(1); }
+    void initTestCase()
+    {
+        ConnectJob::setConnectionsForTesting(1);
+        // The dialogues checked here are the connect's alone: the editor fetches no background.
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(-1);
+    }
     void cacheRunSendsExactlyTheDialogue()
     {
         ConsolePeer peer;

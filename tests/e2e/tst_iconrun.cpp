@@ -4,6 +4,7 @@
 #include "gui/FilePicker.h"
 #include "gui/FramingChoice.h"
 #include "gui/IPortWindow.h"
+#include "gui/PanelPicture.h"
 #include "gui/Progress.h"
 #include "platform/ImageLib.h"
 #include "support/ConsolePeer.h"
@@ -266,7 +267,12 @@ class TestIconRun : public QObject {
     Q_OBJECT
 private slots:
     // The caching animation is not what these tests look at.
-    void initTestCase() { Progress::setPauseForTesting(0); }
+    void initTestCase()
+    {
+        Progress::setPauseForTesting(0);
+        // The dialogues checked here are the runs' alone: the editor fetches no background.
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(-1);
+    }
 
     void everyPresentVariantIsReplaced()
     {
@@ -565,7 +571,7 @@ private slots:
         QCOMPARE(sending, (QStringList{"20", "40", "60", "80", "100"}));
         // The editor shows the title afresh, with the console's icon; the kept files stay.
         QCOMPARE(s.data.read("Data/prxUserMeta/Tarnhold/metadata/CUSA00005.png"), console.value("icon0.png"));
-        QVERIFY(s.editor->Icon->styleSheet().endsWith(QLatin1String("/metadata/CUSA00005.png\");")));
+        QVERIFY(s.editor->iconPanel->path().endsWith(QLatin1String("/metadata/CUSA00005.png")));
         QVERIFY(s.editor->changeIconPath.isEmpty() && !s.editor->bgImageChanged);
         QCOMPARE(folderBytes(s.originals(kSmall)), console);
         QVERIFY(s.editor->Restore_btn->isEnabled());

@@ -8,6 +8,7 @@
 #include "gui/FramingChoice.h"
 #include "gui/IPortWindow.h"
 #include "gui/Message.h"
+#include "gui/PanelPicture.h"
 #include "gui/Progress.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
@@ -16,6 +17,7 @@
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
 #include "support/KeptOriginals.h"
+#include "support/PictureDiff.h"
 #include "support/TestDataDir.h"
 
 #include <QGraphicsView>
@@ -117,7 +119,7 @@ struct Editor {
     // with the temporary folder's path taken out so two editors compare.
     QStringList choiceState(const QString& logBefore) const
     {
-        QStringList state{ui->iconPath, ui->ChangeAvatar->styleSheet(),
+        QStringList state{ui->iconPath, ui->avatarPanel->path(),
                           ui->ResizeUpload_btn->isEnabled() ? "upload enabled" : "upload disabled",
                           ui->Status_label->text(), ui->Status_label->styleSheet()};
         const auto* message = ui->message.form<Ui_Message>();
@@ -188,8 +190,8 @@ private slots:
         QVERIFY(ui.iconPath.isEmpty());
         QVERIFY(!ui.CheckAvatar);
         QCOMPARE(ui.dataPath, e.data.path() + QStringLiteral("/Data/"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
-        QCOMPARE(ui.Originalcon->styleSheet(), e.url(e.cached("0x10000001Original.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
+        QCOMPARE(ui.originalPanel->path(), e.cached("0x10000001Original.png"));
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
         QVERIFY(ui.Rename_btn->isEnabled());
         QCOMPARE(ui.Next_btn->shortcut(), QKeySequence(Qt::Key_Right));
@@ -348,7 +350,7 @@ private slots:
             const int index = counters.at(i).section(QLatin1Char('/'), 0, 0).toInt() - 1;
             QCOMPARE(ui.currentUserCounter, index);
             QCOMPARE(ui.AccountID->text(), ids.at(index));
-            QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached(ids.at(index) + ".png")));
+            QCOMPARE(ui.avatarPanel->path(), e.cached(ids.at(index) + ".png"));
             QCOMPARE(ui.AccountName->text(), kNames.value(ids.at(index)));
         }
     }
@@ -414,8 +416,8 @@ private slots:
             QCOMPARE(ui.label2->text(),
                      offered ? QStringLiteral("original profile icon?") : QStringLiteral("original avatar."));
             // A file that holds no picture may be offered, but nothing of it is handed to Qt to draw.
-            const QString shown = content.isEmpty() ? e.url(e.cached(id + "Original.png")) : QString();
-            QCOMPARE(ui.Originalcon->styleSheet(), offered ? shown : e.url(e.asset("error.@Marrowind")));
+            const QString shown = content.isEmpty() ? e.cached(id + "Original.png") : QString();
+            QCOMPARE(ui.originalPanel->path(), offered ? shown : e.asset("error.@Marrowind"));
             // A refused file is no original, and the window and the log say why.
             const QString why =
                 e.cached(id + "Original.png") + " is not a PNG, JPEG, BMP, GIF, WebP, TIFF or ICO picture";
@@ -464,7 +466,7 @@ private slots:
         QCOMPARE(FilePicker::lastRequest().filters, ImageLib::pickerFilter(ImageLib::Accept::PicturesOrDds));
         QCOMPARE(FilePicker::lastRequest().options, kNoSheet);
         QCOMPARE(ui.iconPath, accepted ? path : earlier);
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(accepted ? path : earlier));
+        QCOMPARE(ui.avatarPanel->path(), accepted ? path : earlier);
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
         auto* message = ui.message.form<Ui_Message>();
         if (accepted) {
@@ -547,7 +549,7 @@ private slots:
         e.choose(QString()); // cancelled
         QCOMPARE(e.errorLines(), before + 1);
         QVERIFY(e.ui->iconPath.isEmpty());
-        QCOMPARE(e.ui->ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(e.ui->avatarPanel->path(), e.cached("0x10000001.png"));
         QVERIFY(!e.ui->message.window());
     }
 
@@ -578,7 +580,7 @@ private slots:
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         QCOMPARE(ui.iconPath, QString());
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000002.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000002.png"));
         e.choose(second);
         QTest::mouseClick(ui.avatarFraming->fit, Qt::LeftButton);
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
@@ -601,7 +603,7 @@ private slots:
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
         QCOMPARE(ui.iconPath, first);
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(first));
+        QCOMPARE(ui.avatarPanel->path(), first);
     }
 
     // With a picture chosen, a key pressed with the focus on each kind of control: Return presses
@@ -695,11 +697,11 @@ private slots:
         Ui_ChangeAvatarWin& ui = *e.ui;
         e.choose(e.chosen(800, 500));
         QVERIFY(ui.avatarFraming->row->isVisibleTo(&e.widget));
-        QTRY_VERIFY(ui.ChangeAvatar->scene() && !ui.ChangeAvatar->scene()->items().isEmpty());
+        QTRY_VERIFY(!ui.avatarPanel->image().isNull());
         QTRY_VERIFY(ui.ChangeAvatar->geometry().bottom() < ui.avatarFraming->row->geometry().top());
-        const QRectF shown = ui.ChangeAvatar->mapFromScene(ui.ChangeAvatar->sceneRect()).boundingRect();
-        QVERIFY2(QRectF(ui.ChangeAvatar->viewport()->rect()).adjusted(-1, -1, 1, 1).contains(shown),
-                 "the whole preview is in the panel");
+        // The preview is made square, to fit the panel whole.
+        QTRY_VERIFY(ui.avatarPanel->image().width() <= ui.ChangeAvatar->viewport()->height());
+        QCOMPARE(ui.avatarPanel->image().width(), ui.avatarPanel->image().height());
 
         QTest::mouseClick(ui.avatarFraming->fit, Qt::LeftButton);
         QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
@@ -717,13 +719,13 @@ private slots:
         const QByteArray console = e.cachedBytes("0x10000001.png");
         const QString path = e.chosen(700, 700);
         e.choose(path);
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(path));
+        QCOMPARE(ui.avatarPanel->path(), path);
         QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
         auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
         QVERIFY(confirm);
         QTest::mouseClick(confirm->No, Qt::LeftButton);
         QCOMPARE(e.cachedBytes("0x10000001.png"), console);
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
         QVERIFY(ui.ResizeUpload_btn->isEnabled());
         QCOMPARE(ui.Status_label->text(), QStringLiteral("Nothing was sent. 700x700.png is still chosen: Resize & "
                                                          "Upload sends it."));
@@ -747,15 +749,15 @@ private slots:
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
 
         QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
-        QCOMPARE(ui.Originalcon->styleSheet(), QString());
+        QCOMPARE(ui.avatarPanel->path(), QString());
+        QCOMPARE(ui.originalPanel->path(), QString());
         QVERIFY(ui.Revert_btn->isEnabled()); // it exists: offered, as any original that holds no picture
         for (const QString& name : {QStringLiteral("0x10000002.png"), QStringLiteral("0x10000002Original.png")})
             QVERIFY2(e.log().contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + e.cached(name) +
                                       QStringLiteral(" declares a picture of 20000x20000 pixels")),
                      qPrintable(e.log()));
         QTest::mouseClick(ui.Prev_btn, Qt::LeftButton);
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
 
         const QString chosen = e.data.file(QStringLiteral("pictures/bomb.png"));
         e.data.write(QStringLiteral("pictures/bomb.png"), bomb);
@@ -767,7 +769,7 @@ private slots:
                  qPrintable(e.log()));
         QVERIFY(ui.Status_label->text().startsWith(QLatin1String("Couldn't use bomb.png: ")));
         QVERIFY(ui.iconPath.isEmpty());
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
         QVERIFY(!ui.message.window()); // refused as unreadable, not as too small
     }
 
@@ -790,8 +792,8 @@ private slots:
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
 
         QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
-        QCOMPARE(ui.Originalcon->styleSheet(), e.url(e.asset("error.@Marrowind")));
+        QCOMPARE(ui.avatarPanel->path(), QString());
+        QCOMPARE(ui.originalPanel->path(), e.asset("error.@Marrowind"));
         QVERIFY(!ui.Revert_btn->isEnabled());
         QCOMPARE(ui.OriginalStatus->text(), "0x10000002Original.png" + refused);
         QVERIFY2(e.log().contains(" | _DEV Warning: Not showing a picture: " + e.cached("0x10000002.png") + refused),
@@ -805,7 +807,7 @@ private slots:
                  qPrintable(e.log()));
         QVERIFY(ui.iconPath.isEmpty());
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), QString());
+        QCOMPARE(ui.avatarPanel->path(), QString());
         e.widget.grab(); // everything shown is drawn
         QVERIFY(!secret.wasOpened());
     }
@@ -829,7 +831,7 @@ private slots:
         QVERIFY(!ui.CheckAvatar);
         // The cache and the panel keep the console's avatar until a run has sent the original.
         QVERIFY(e.cachedBytes("0x10000001.png") != e.cachedBytes("0x10000001Original.png"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(waiting));
+        QCOMPARE(ui.avatarPanel->path(), waiting);
         QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         QCOMPARE(ui.iconPath, waiting); // kept, but only a new choice enables the button
 
@@ -993,7 +995,7 @@ private slots:
         QVERIFY(e.log().contains(QLatin1String("0x10000002.json")));
         QCOMPARE(ui.TotalAccounts->text(), QStringLiteral("2/3"));
         QCOMPARE(ui.AccountID->text(), QStringLiteral("0x10000002"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000002.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000002.png"));
         QCOMPARE(ui.AccountName->text(), QStringLiteral("Ann Lee"));
         QCOMPARE(ui.firstName->text(), QStringLiteral("Kept"));
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
@@ -1264,7 +1266,7 @@ private slots:
         QCOMPARE(peer.commandsByConnection().last().filter(QRegularExpression("^STOR ")).size(), 6);
         QCOMPARE(folderBytes(peer.file(folder)), console);
         QCOMPARE(e.cachedBytes(account + ".png"), console.value("avatar.png"));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached(account + ".png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached(account + ".png"));
         QCOMPARE(folderBytes(kept), console);
         QVERIFY(ui.Restore_btn->isEnabled());
     }
@@ -1320,20 +1322,82 @@ private slots:
 
         QCOMPARE(confirm->succeeded(), succeeded);
         QCOMPARE(e.cachedBytes("0x10000001.png"), peer.read(onConsole));
-        QCOMPARE(ui.ChangeAvatar->styleSheet(), e.url(e.cached("0x10000001.png")));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
         QCOMPARE(ui.Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")), !succeeded);
         if (succeeded) {
             QVERIFY(confirm->Statement->text().startsWith(QLatin1String("Done. Give it some time")));
             QVERIFY(confirm->Statement->styleSheet().contains(QLatin1String("rgb(5, 255, 20)")));
             QCOMPARE(imageHeader(e.cachedBytes("0x10000001.png")).width, 440);
-            QCOMPARE(ui.Status_label->text(), QStringLiteral("The new avatar of 0x10000001 is on the console."));
+            QCOMPARE(ui.Status_label->text(), QStringLiteral("The avatar run of 0x10000001 is done."));
             QVERIFY(!ui.ResizeUpload_btn->isEnabled());
         } else {
             QVERIFY2(e.log().contains(QStringLiteral(" | _DEV ERROR: ") + logged), qPrintable(e.log()));
-            QVERIFY(ui.Status_label->text().startsWith(QLatin1String("Not done for 0x10000001: ")));
+            // One line for the run's end: failed, where, and why; the choice waits.
+            QVERIFY2(ui.Status_label->text().startsWith(QLatin1String("The avatar run of 0x10000001 failed")),
+                     qPrintable(ui.Status_label->text()));
+            QVERIFY(ui.Status_label->text().endsWith(QLatin1String(" is still chosen: Resize & Upload sends it.")));
             // The choice stays, to be sent again.
             QVERIFY(ui.ResizeUpload_btn->isEnabled());
         }
+    }
+
+    // After every action the avatar panel shows what the console has, the first action having
+    // sent an avatar of another shape with Fit.
+    void avatarPanelShowsTheConsole_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"upload", "revert", "restore", "rename", "download"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+    void avatarPanelShowsTheConsole()
+    {
+        QFETCH(QString, action);
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString onConsole = QStringLiteral("system_data/priv/cache/profile/0x10000001/avatar.png");
+        Editor e(kAccounts, {"0x10000001"}, 1920, peer.portText());
+        Ui_ChangeAvatarWin& ui = *e.ui;
+        auto panelShowsTheConsole = [&] {
+            const QImage console = QImage::fromData(peer.read(onConsole));
+            const QImage shown = ui.avatarPanel->image();
+            if (shown.isNull() || console.isNull())
+                return false;
+            return meanDifference(console.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                  shown) < 4.0;
+        };
+        auto confirmed = [&] {
+            auto* confirm = ui.confirm.form<Ui_ConfirmWindow>();
+            yes(confirm);
+            return confirm->succeeded();
+        };
+
+        e.choose(Editor::picture(e.data, QStringLiteral("pictures/wide.png"), 900, 500, 200));
+        QTest::mouseClick(ui.avatarFraming->fit, Qt::LeftButton);
+        QTest::mouseClick(ui.ResizeUpload_btn, Qt::LeftButton);
+        QVERIFY(confirmed());
+        QTRY_VERIFY(panelShowsTheConsole());
+        const QByteArray framed = peer.read(onConsole);
+
+        if (action == QLatin1String("revert")) {
+            QTest::mouseClick(ui.Revert_btn, Qt::LeftButton);
+            QVERIFY(confirmed());
+        } else if (action == QLatin1String("restore")) {
+            QTest::mouseClick(ui.Restore_btn, Qt::LeftButton);
+            QVERIFY(confirmed());
+        } else if (action == QLatin1String("rename")) {
+            ui.firstName->setText(QStringLiteral("Zed"));
+            renameAndWait(ui);
+            QCOMPARE(ui.Rename_btn->text(), QStringLiteral("Done (Restart required)"));
+        } else if (action == QLatin1String("download")) {
+            FilePicker::setNextAnswer(e.data.file(QStringLiteral("saved.png")));
+            QTest::mouseClick(ui.Download_btn, Qt::LeftButton);
+            QCOMPARE(e.data.read(QStringLiteral("saved.png")), framed);
+        }
+        QCOMPARE(peer.read(onConsole) != framed,
+                 action == QLatin1String("revert") || action == QLatin1String("restore"));
+        QCOMPARE(ui.avatarPanel->path(), e.cached("0x10000001.png"));
+        QTRY_VERIFY(panelShowsTheConsole());
     }
 
     // The confirm dialog by keyboard: Yes has the focus first and Enter presses the focused button;

@@ -1,11 +1,16 @@
+#include "core/BackgroundFetch.h"
+#include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
 #include "core/FramePreview.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/FilePicker.h"
 #include "gui/FramingChoice.h"
+#include "gui/PanelPicture.h"
+#include "gui/Progress.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
+#include "support/ConsolePeer.h"
 #include "support/FileDrag.h"
 #include "support/HostilePictures.h"
 #include "support/ImageHeader.h"
@@ -37,15 +42,15 @@ struct Editor {
     Ui_ChangeIconWindow* ui = new Ui_ChangeIconWindow(&widget);
 
     explicit Editor(const QString& hb = QStringLiteral("False"), int screenWidth = 1920,
-                    const QMap<QString, QString>& games = kGames)
+                    const QMap<QString, QString>& games = kGames, const QString& port = QStringLiteral("1337"))
     {
         QDir().mkpath(pictures);
         int shade = 40;
         for (const QString& id : games.keys())
             picture(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/") + id + QStringLiteral(".png"), 512, 512,
                     shade += 60);
-        ui->setupUi(&widget, QStringLiteral("127.0.0.1"), QStringLiteral("1337"), games, QStringLiteral("DejaVu Sans"),
-                    pictures, data.path(), hb, QStringList{"CUSA00002"}, screenWidth, 1080);
+        ui->setupUi(&widget, QStringLiteral("127.0.0.1"), port, games, QStringLiteral("DejaVu Sans"), pictures,
+                    data.path(), hb, QStringList{"CUSA00002"}, screenWidth, 1080);
         widget.show();
         QVERIFY(QTest::qWaitForWindowActive(&widget));
     }
@@ -91,7 +96,7 @@ struct Editor {
                           ui->changeIconPath,
                           ui->changeBgPath,
                           ui->bgImageChanged ? "custom background" : "stock background",
-                          ui->Icon->styleSheet(),
+                          ui->iconPanel->path(),
                           ui->IconSize->text(),
                           ui->IconSize->styleSheet(),
                           ui->Submit_btn->isEnabled() ? "submit enabled" : "submit disabled",
@@ -129,7 +134,12 @@ struct Editor {
 class TestIconEditor : public QObject {
     Q_OBJECT
 private slots:
-    void init() { FilePicker::resetForTesting(); }
+    void init()
+    {
+        FilePicker::resetForTesting();
+        // Only the tests of the console's background fetch it: the others' logs stay as they act.
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(-1);
+    }
 
     void openingState()
     {
@@ -150,8 +160,9 @@ private slots:
         QCOMPARE(ui.Ex_In->text(), QStringLiteral("Internal"));
         QVERIFY(!ui.Submit_btn->isEnabled());
         QCOMPARE(ui.Submit_btn->text(), QStringLiteral("Resize && Upload"));
-        QCOMPARE(ui.Icon->styleSheet(), QStringLiteral("border-image: url(\"") + e.data.path() +
-                                            QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png\");"));
+        QCOMPARE(ui.iconPanel->path(),
+                 e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/CUSA00001.png"));
+        QTRY_VERIFY(!ui.iconPanel->image().isNull());
         QCOMPARE(ui.GameTitles->count(), 3);
         QCOMPARE(ui.GameTitles->itemText(2), QStringLiteral("        3: Settings Helper"));
         QCOMPARE(ui.Next_btn->toolTip(), QStringLiteral("<p style='color:Black'>Next Icon</p>"));
@@ -184,7 +195,7 @@ private slots:
         const QString sized = ui.IconSize->styleSheet();
         QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
         QCOMPARE(ui.img_counter, 2);
-        QVERIFY(ui.Icon->styleSheet().contains(QLatin1String("1024x1024.png")));
+        QVERIFY(ui.iconPanel->path().endsWith(QLatin1String("1024x1024.png")));
         QVERIFY(ui.Submit_btn->isEnabled());
         QCOMPARE(ui.IconSize->styleSheet(), sized);
 
@@ -360,8 +371,8 @@ private slots:
             // the preview's bottom.
             QTRY_VERIFY(e.ui->Icon->geometry().bottom() < e.ui->iconFraming->row->geometry().top());
             QTRY_VERIFY(e.ui->iconPreview.height() <= e.ui->Icon->height());
-            QCOMPARE(e.ui->Icon->styleSheet(), QString());
-            QVERIFY(e.ui->Icon->scene() && !e.ui->Icon->scene()->items().isEmpty());
+            QCOMPARE(e.ui->iconPanel->path(), path);
+            QCOMPARE(e.ui->iconPanel->image(), e.ui->iconPreview);
             const QImage made = FramePreview::render(ImageLib::Image::open(path), e.ui->iconFraming->framing(),
                                                      QSize(512, 512), e.ui->iconPreview.size());
             QCOMPARE(made.size(), e.ui->iconPreview.size());
@@ -373,8 +384,14 @@ private slots:
             QTRY_VERIFY(e.ui->iconPreview != filled);
             QVERIFY(meanDifference(filled, e.ui->iconPreview) > 3.0);
         } else {
-            QCOMPARE(e.ui->Icon->styleSheet(), QStringLiteral("border-image: url(\"") + shown + QStringLiteral("\");"));
-            QVERIFY(e.ui->iconPreview.isNull());
+            // One of the icon's shape shows as the run makes it too; a refused one not at all.
+            QCOMPARE(e.ui->iconPanel->path(), shown);
+            if (submit) {
+                QTRY_VERIFY(!e.ui->iconPreview.isNull());
+                QCOMPARE(e.ui->iconPanel->image(), e.ui->iconPreview);
+            } else {
+                QVERIFY(e.ui->iconPreview.isNull());
+            }
         }
         QCOMPARE(e.ui->changeIconPath, submit ? path : QString()); // a too-small icon is never sent
         const QString added = e.ui->logging.mid(before.size());
@@ -478,12 +495,12 @@ private slots:
         const QString bogus = e.data.file(QStringLiteral("pictures/broken.png"));
         e.data.write(QStringLiteral("pictures/broken.png"), "not a picture");
         e.chooseIcon(e.chosen(512, 512));
-        const QString shown = e.ui->Icon->styleSheet();
+        const QString shown = e.ui->iconPanel->path();
 
         e.chooseIcon(bogus);
         QVERIFY(e.ui->logging.contains(Ui_ChangeIconWindow::kErrorOpen));
         QVERIFY(e.ui->logging.contains(QLatin1String("broken.png")));
-        QCOMPARE(e.ui->Icon->styleSheet(), shown);
+        QCOMPARE(e.ui->iconPanel->path(), shown);
         QVERIFY(e.ui->changeIconPath.endsWith(QLatin1String("512x512.png")));
 
         e.chooseBackground(bogus);
@@ -502,15 +519,16 @@ private slots:
         QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
 
         QCOMPARE(e.ui->GameID->text(), QStringLiteral("CUSA00002"));
-        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        QCOMPARE(e.ui->iconPanel->path(), QString());
+        QVERIFY(e.ui->iconPanel->image().isNull());
         const QString log = QString::fromUtf8(e.data.read(QStringLiteral("Logs.txt")));
         QVERIFY2(log.contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + bomb +
                               QStringLiteral(" declares a picture of 20000x20000 pixels")),
                  qPrintable(log));
         QTest::mouseClick(e.ui->Prev_btn, Qt::LeftButton);
-        QVERIFY(e.ui->Icon->styleSheet().contains(QLatin1String("CUSA00001.png")));
+        QVERIFY(e.ui->iconPanel->path().endsWith(QLatin1String("CUSA00001.png")));
 
-        const QString shown = e.ui->Icon->styleSheet();
+        const QString shown = e.ui->iconPanel->path();
         for (bool icon : {true, false}) {
             const QString before = e.ui->logging;
             if (icon)
@@ -522,7 +540,7 @@ private slots:
                                       QStringLiteral(" declares a picture of 20000x20000 pixels: more than 8192")),
                      qPrintable(added));
         }
-        QCOMPARE(e.ui->Icon->styleSheet(), shown);
+        QCOMPARE(e.ui->iconPanel->path(), shown);
         QCOMPARE(e.ui->changeIconPath, QString());
         QVERIFY(!e.ui->bgImageChanged);
         QVERIFY(!e.ui->Submit_btn->isEnabled());
@@ -545,7 +563,7 @@ private slots:
         QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
 
         QCOMPARE(e.ui->GameID->text(), QStringLiteral("CUSA00002"));
-        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        QCOMPARE(e.ui->iconPanel->path(), QString());
         const QString log = QString::fromUtf8(e.data.read(QStringLiteral("Logs.txt")));
         QVERIFY2(log.contains(QStringLiteral(" | _DEV Warning: Not showing a picture: ") + cached + refused),
                  qPrintable(log));
@@ -562,7 +580,7 @@ private slots:
                                                            QString(chosen + refused).toHtmlEscaped() +
                                                            Ui_ChangeIconWindow::kWarningClose);
         }
-        QCOMPARE(e.ui->Icon->styleSheet(), QString());
+        QVERIFY(e.ui->iconPanel->image().isNull());
         QCOMPARE(e.ui->changeIconPath, QString());
         QVERIFY(!e.ui->bgImageChanged);
         QVERIFY(!e.ui->Submit_btn->isEnabled());
@@ -570,25 +588,23 @@ private slots:
         QVERIFY(!secret.wasOpened());
     }
 
-    // A path goes into a style sheet quoted: a ")" or ";" in a title ID, a quote in a picture's
-    // name, can neither end the url nor add rules, and the picture still shows.
-    void picturePathsAreQuotedInStyleSheets()
+    // A ")" or ";" in a title ID, a quote in a picture's name: the picture still shows.
+    void oddPathsStillShow()
     {
         const QString odd = QStringLiteral("CUSA1) ;{x}");
         Editor e(QStringLiteral("False"), 1920, {{"CUSA00001", "Astral Tide"}, {odd, "Odd"}});
         QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
         QCOMPARE(e.ui->GameID->text(), odd);
         const QString cached = e.data.path() + QStringLiteral("/Data/prxUserMeta/Tarnhold/metadata/") + odd;
-        QCOMPARE(e.ui->Icon->styleSheet(),
-                 QStringLiteral("border-image: url(\"") + cached + QStringLiteral(".png\");"));
+        QCOMPARE(e.ui->iconPanel->path(), cached + QStringLiteral(".png"));
+        const QPoint middle = e.ui->Icon->rect().center();
         // The editor drew each cached icon in its own shade (40 + 60 per title).
-        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(100, 100), QColor(160, 80, 160));
+        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(middle), QColor(160, 80, 160));
 
         const QString quoted = e.picture(QStringLiteral("pictures/a \"b\" (1).png"), 512, 512, 33);
         e.chooseIcon(quoted);
-        QCOMPARE(e.ui->Icon->styleSheet(),
-                 QStringLiteral("border-image: url(\"") + e.pictures + QStringLiteral("/a \\\"b\\\" (1).png\");"));
-        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(100, 100), QColor(33, 80, 160));
+        QCOMPARE(e.ui->iconPanel->path(), e.pictures + QStringLiteral("/a \"b\" (1).png"));
+        QTRY_COMPARE(e.ui->Icon->grab().toImage().pixelColor(middle), QColor(33, 80, 160));
     }
 
     void downloadIconSavesTheCachedIcon()
@@ -981,6 +997,148 @@ private slots:
         ui.GameTitles->setCurrentIndex(0);
         QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
         QCOMPARE(ui.GameID->text(), QStringLiteral("CUSA00001"));
+    }
+
+    // A run that fails or is stopped leaves the choice as it was, on show, and Resize & Upload
+    // sends it again; every run's end is one line in the log.
+    void runEndKeepsTheChoice_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("failed") << QStringList{"--reply", "STOR icon0.png=502 Sorry, command not implemented. :("}
+                                << false << "failed at icon0.png: ";
+        QTest::newRow("stopped") << QStringList{"--hold", "STOR icon0.png"} << true << "stopped";
+    }
+    void runEndKeepsTheChoice()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, stop);
+        QFETCH(QString, ended);
+        Progress::setPauseForTesting(0);
+        ConsolePeer peer(QStringLiteral("standard"), faults);
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString console = QStringLiteral("user/appmeta/external/CUSA10001/icon0.png");
+        const QByteArray before = peer.read(console);
+        Editor e(QStringLiteral("False"), 1920, {{"CUSA10001", "Far Shore"}}, peer.portText());
+        e.ui->exGames = QStringList{"CUSA10001"};
+        const QString icon = e.picture(QStringLiteral("pictures/icon.png"), 600, 600, 200);
+        e.chooseIcon(icon);
+        const QString logBefore = e.ui->logging;
+
+        QTest::mouseClick(e.ui->Submit_btn, Qt::LeftButton);
+        QPointer<Ui_ConfirmWindow> confirm = e.ui->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(confirm);
+        QTest::mouseClick(confirm->Yes, Qt::LeftButton);
+        if (stop) {
+            QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("STOR icon0.png")), 20000);
+            QTest::mouseClick(confirm->No, Qt::LeftButton);
+            peer.release();
+        }
+        QVERIFY(QTest::qWaitFor([confirm] { return !confirm->busy(); }, 60000));
+        QVERIFY(!confirm->succeeded());
+        QCOMPARE(peer.read(console), before);
+        QCOMPARE(e.ui->changeIconPath, icon);
+        QCOMPARE(e.ui->iconPanel->path(), icon);
+        QVERIFY(e.ui->Submit_btn->isEnabled());
+        QString added = e.ui->logging.mid(logBefore.size());
+        QCOMPARE(added.count(QLatin1String("The icon run of CUSA10001")), 1);
+        QVERIFY2(added.contains(Ui_ChangeIconWindow::kErrorOpen + "The icon run of CUSA10001 " + ended),
+                 qPrintable(added));
+
+        QTest::mouseClick(e.ui->Submit_btn, Qt::LeftButton);
+        auto* again = e.ui->confirm.form<Ui_ConfirmWindow>();
+        QVERIFY(again && again != confirm);
+        QCOMPARE(again->changeIconPath, icon);
+        QCOMPARE(again->Current_CUSA, QStringLiteral("CUSA10001"));
+        QTest::mouseClick(again->Yes, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([again] { return !again->busy(); }, 60000));
+        added = e.ui->logging.mid(logBefore.size());
+        QCOMPARE(added.count(QLatin1String("The icon run of CUSA10001")), 2);
+        // Held no more, the second run goes through; the refusal refuses it again.
+        QCOMPARE(again->succeeded(), stop);
+        if (stop) {
+            QVERIFY(added.endsWith(Ui_ChangeIconWindow::kDoneOpen + "The icon run of CUSA10001 is done." +
+                                   Ui_ChangeIconWindow::kWarningClose));
+            const QImage sent = QImage::fromData(peer.read(console));
+            QCOMPARE(sent.size(), QSize(512, 512));
+            QCOMPARE(sent.pixelColor(256, 256), QColor(200, 80, 160));
+        }
+    }
+
+    // The title's background as the console has it (pic1.png, else pic0.png) is fetched once,
+    // drawn behind the window and saved by "Download background…"; a title without one keeps the
+    // stock background.
+    void consoleBackgroundIsShownAndSaved()
+    {
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString pic1 = QStringLiteral("user/appmeta/CUSA00001/pic1.png");
+        QImage wallpaper(1920, 1080, QImage::Format_RGB32);
+        wallpaper.fill(QColor(30, 200, 90));
+        QVERIFY(wallpaper.save(peer.file(pic1), "PNG"));
+        Editor e(QStringLiteral("False"), 1920,
+                 {{"CUSA00001", "Astral Tide"}, {"CUSA00002", "Unknown"}, {"CUSA00004", "Moss Garden"}},
+                 peer.portText());
+        Ui_ChangeIconWindow& ui = *e.ui;
+        ui.exGames.clear(); // all three in user/appmeta
+        auto drawnMiddle = [&] {
+            QImage alone(e.widget.size(), QImage::Format_RGB32);
+            e.widget.render(&alone, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return alone.pixelColor(alone.rect().center());
+        };
+        auto retrieved = [&](const QString& name) { return peer.commands().count("RETR " + name); };
+
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.consoleBackground().isNull(), 20000);
+        const QString cached = BackgroundFetch::cachedFile(QStringLiteral("127.0.0.1"), peer.portText(), "CUSA00001");
+        QCOMPARE(e.data.read(QDir(e.data.path()).relativeFilePath(cached)), peer.read(pic1));
+        QCOMPARE(drawnMiddle(), QColor(30, 200, 90));
+        QVERIFY(ui.DownloadBg_btn->isEnabled());
+        QCOMPARE(ui.DownloadBg_btn->text(), QStringLiteral("Download background\u2026"));
+
+        const QString target = e.data.file(QStringLiteral("saved-bg.png"));
+        FilePicker::setNextAnswer(target);
+        QTest::mouseClick(ui.DownloadBg_btn, Qt::LeftButton);
+        QCOMPARE(e.data.read(QStringLiteral("saved-bg.png")), peer.read(pic1));
+        QVERIFY(ui.logging.endsWith(Ui_ChangeIconWindow::kSuccessOpen + "Astral Tide background saved as " + target +
+                                    Ui_ChangeIconWindow::kEntryClose));
+
+        // No picture in the folder: the stock background, nothing to save.
+        QSignalSpy over(&ConsoleWork::instance(), &ConsoleWork::idle);
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QVERIFY(over.wait(20000));
+        QCOMPARE(peer.commands().filter("CWD user/appmeta/CUSA00002").size(), 1);
+        QVERIFY(ui.consoleBackground().isNull());
+        QVERIFY(e.widget.styleSheet().contains(QLatin1String("HDbg.@Marrowind")));
+        QVERIFY(!ui.DownloadBg_btn->isEnabled());
+        // pic0.png when there is no pic1.png.
+        QTest::mouseClick(ui.Next_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.consoleBackground().isNull(), 20000);
+        QCOMPARE(retrieved("pic0.png"), 1);
+        QVERIFY(ui.DownloadBg_btn->isEnabled());
+        // Back at the first title, from the cache: nothing is fetched again.
+        ui.GameTitles->setCurrentIndex(0);
+        QTest::mouseClick(ui.Select_btn, Qt::LeftButton);
+        QTRY_COMPARE(drawnMiddle(), QColor(30, 200, 90));
+        QCOMPARE(retrieved("pic1.png"), 1);
+    }
+
+    // A console that can't be reached: one short line in the log, however many titles are shown.
+    void backgroundFetchFailureIsOneLine()
+    {
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(0);
+        Editor e(QStringLiteral("False"), 1920, kGames, ConsolePeer::closedPort());
+        QTRY_VERIFY_WITH_TIMEOUT(e.ui->logging.contains(QLatin1String("Couldn't fetch the background of CUSA00001: ")),
+                                 20000);
+        // The next title's fetch fails the same way, and says nothing more.
+        QSignalSpy over(&ConsoleWork::instance(), &ConsoleWork::idle);
+        QTest::mouseClick(e.ui->Next_btn, Qt::LeftButton);
+        QVERIFY(over.wait(20000));
+        QCOMPARE(e.ui->logging.count(QLatin1String("Couldn't fetch the background")), 1);
+        QVERIFY(e.ui->consoleBackground().isNull());
+        QVERIFY(!e.ui->DownloadBg_btn->isEnabled());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void setupFailsWithoutCachedIcons()

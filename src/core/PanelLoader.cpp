@@ -1,0 +1,152 @@
+#include "core/PanelLoader.h"
+
+#include "platform/OrvelleError.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <list>
+#include <thread>
+
+namespace {
+
+struct Key {
+    QString path;
+    qint64 modified = 0;
+    qint64 bytes = 0;
+    QSize box;
+    ImageLib::Accept accept = ImageLib::Accept::Pictures;
+    bool operator==(const Key& o) const
+    {
+        return path == o.path && modified == o.modified && bytes == o.bytes && box == o.box && accept == o.accept;
+    }
+};
+
+// Most recent first. Panel-size pictures only: a few hundred KiB each.
+std::mutex cacheLock;
+std::list<std::pair<Key, QImage>> cache;
+
+Key keyOf(const QString& path, QSize box, ImageLib::Accept accept)
+{
+    const QFileInfo info(path);
+    return {path, info.lastModified().toMSecsSinceEpoch(), info.size(), box, accept};
+}
+
+bool cached(const Key& key, QImage& out)
+{
+    const std::lock_guard<std::mutex> lock(cacheLock);
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.first == key; });
+    if (it == cache.end())
+        return false;
+    out = it->second;
+    cache.splice(cache.begin(), cache, it);
+    return true;
+}
+
+void keep(const Key& key, const QImage& image)
+{
+    const std::lock_guard<std::mutex> lock(cacheLock);
+    // An older copy of the same file at the same size is stale now.
+    cache.remove_if([&](const auto& e) { return e.first.path == key.path && e.first.box == key.box; });
+    cache.emplace_front(key, image);
+    while (int(cache.size()) > PanelLoader::kCached)
+        cache.pop_back();
+}
+
+} // namespace
+
+PanelLoader::PanelLoader(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+    std::thread(work, m_shared).detach();
+}
+
+PanelLoader::~PanelLoader()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->stop = true;
+        m_shared->owner = nullptr;
+        m_shared->next.reset();
+    }
+    m_shared->wake.notify_all();
+}
+
+void PanelLoader::request(const QString& path, QSize box, ImageLib::Accept accept)
+{
+    if (path.isEmpty() || box.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->next = Job{++m_serial, path, box, accept};
+    }
+    m_shared->wake.notify_all();
+}
+
+void PanelLoader::clear()
+{
+    ++m_serial; // a picture under way is for nothing now
+    const std::lock_guard<std::mutex> lock(m_shared->lock);
+    m_shared->next.reset();
+}
+
+QSize PanelLoader::fitted(QSize picture, QSize box)
+{
+    if (picture.isEmpty() || box.isEmpty())
+        return QSize();
+    return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage PanelLoader::make(const QString& path, QSize box, ImageLib::Accept accept)
+{
+    const Key key = keyOf(path, box, accept);
+    QImage image;
+    if (cached(key, image))
+        return image;
+    // The header first: a picture over the size cap fails here, before any pixel is decoded.
+    const QSize shown = fitted(ImageLib::size(path, accept), box);
+    const ImageLib::Image picture = ImageLib::Image::open(path, accept, shown);
+    image = picture.size() == shown ? picture.toQImage() : picture.resized(shown).toQImage();
+    keep(key, image);
+    return image;
+}
+
+void PanelLoader::work(std::shared_ptr<Shared> shared)
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(shared->lock);
+            shared->wake.wait(lock, [&] { return shared->stop || shared->next; });
+            if (shared->stop)
+                return;
+            job = std::move(*shared->next);
+            shared->next.reset();
+        }
+        QImage image;
+        QString failure;
+        try {
+            image = make(job.path, job.box, job.accept);
+        } catch (const OrvelleError& e) {
+            failure = e.text();
+        }
+        // Under the lock the loader can't go between the check and the posting.
+        const std::lock_guard<std::mutex> lock(shared->lock);
+        PanelLoader* owner = shared->owner;
+        if (!owner)
+            continue;
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, image, failure, serial = job.serial] {
+                if (serial != owner->m_serial)
+                    return;
+                if (failure.isEmpty())
+                    emit owner->ready(image);
+                else
+                    emit owner->failed(failure);
+            },
+            Qt::QueuedConnection);
+    }
+}
