@@ -264,13 +264,12 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     right->addWidget(AccountName);
     right->addLayout(facts);
     right->addLayout(originalRow, 1);
+    loadingRow = new LoadingRow(ChangeAvatarWin, QStringLiteral("accounts"), sized(11, true));
+    right->addLayout(loadingRow->layout);
 
     QHBoxLayout* middle = EditorWidgets::columns(left, right);
     middle->setContentsMargins(20, 0, 20, 0);
     outer->addLayout(middle, 1);
-    loadingRow = new LoadingRow(ChangeAvatarWin, QStringLiteral("accounts"), sized(11, true));
-    loadingRow->layout->setContentsMargins(20, 0, 20, 0);
-    outer->addLayout(loadingRow->layout);
 
     line_6 = make.whiteLine("line_6");
     outer->addWidget(line_6);

@@ -38,7 +38,9 @@ LoadingRow::LoadingRow(QWidget* window, const QString& what, const QFont& font) 
     layout->addWidget(Refresh_btn);
     connect(CancelLoading_btn, &QPushButton::clicked, this, &LoadingRow::cancelRequested);
     connect(Refresh_btn, &QPushButton::clicked, this, &LoadingRow::refreshRequested);
-    showEnded(QString(), true);
+    // Only an editor a connect fills shows the row: one opened on the cache as it is has no use for it.
+    for (QWidget* w : QList<QWidget*>{Loading_label, CancelLoading_btn, Refresh_btn})
+        w->hide();
 }
 
 void LoadingRow::showProgress(int done, int total)
