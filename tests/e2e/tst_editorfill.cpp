@@ -1,5 +1,6 @@
 #include "core/ConnectJob.h"
 #include "core/ConsoleWork.h"
+#include "gui/ChangeAvatarWin.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/IPortWindow.h"
 #include "gui/LoadingRow.h"
@@ -184,6 +185,40 @@ private slots:
         for (const QString id : {"CUSA00001", "CUSA00002", "CUSA00004", "CUSA10001"})
             QVERIFY2(s.arrived(id), qPrintable(id));
         QCOMPARE(editor->GameTitles->count(), 4);
+    }
+
+    // The same for accounts: the avatar editor opens on the listed accounts and fills in.
+    void accountsFillInWhileTheEditorShows()
+    {
+        // Each account asks avatar.png, then online.json: the third RETR is the second account's.
+        ConsolePeer peer(QStringLiteral("standard"), {"--hold", "RETR#3"});
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Session s(peer);
+        QTest::mouseClick(s.ui.ChangeAvatar, Qt::LeftButton);
+        QTest::mouseClick(s.ui.Connect_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ui.window.form<Ui_ChangeAvatarWin>() &&
+                                     s.ui.window.form<Ui_ChangeAvatarWin>()->Change_btn->isEnabled(),
+                                 30000);
+        auto* editor = s.ui.window.form<Ui_ChangeAvatarWin>();
+        QVERIFY(s.ui.busy());
+        QCOMPARE(editor->user, (QStringList{"0x10000001", "0x10000002", "0x10000003"}));
+        QCOMPARE(editor->TotalAccounts->text(), QStringLiteral("1/3"));
+
+        QTest::mouseClick(editor->Next_btn, Qt::LeftButton);
+        QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(editor->AccountName->text(), QStringLiteral("0x10000002 (loading\u2026)"));
+        QCOMPARE(editor->ChangeAvatar->styleSheet(), QString());
+        for (QWidget* b : QList<QWidget*>{editor->Change_btn, editor->Download_btn, editor->Rename_btn,
+                                          editor->Revert_btn, editor->ResizeUpload_btn})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+
+        peer.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.ui.busy(), 30000);
+        // The account on show arrived: its name (the placeholder's) and its buttons.
+        QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
+        QCOMPARE(editor->AccountName->text(), QStringLiteral("Unknown username"));
+        QVERIFY(editor->Change_btn->isEnabled() && editor->Download_btn->isEnabled());
+        QCOMPARE(s.steps.last(), qMakePair(100, QStringLiteral("Caching accounts: 3 of 3")));
     }
 };
 
