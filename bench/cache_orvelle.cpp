@@ -1,6 +1,6 @@
 // One whole connect of the main window against a console: discovery, caching every title, and
-// the icon editor opening, with the progress animation's pauses of PAUSE_MS per value (10, as the
-// application has them, by default; 0 leaves them out).
+// the icon editor opening and filling in (PAUSE_MS is still taken, for the drivers; the caching bar
+// has no pauses any more).
 //   bench_cache_orvelle PORT TITLES [PAUSE_MS]
 // Prints one line "RESULT key=value ...": times in ms, memory in KiB. Exits non-zero when the
 // connect did not end in the editor with TITLES icons cached.
@@ -12,7 +12,6 @@
 #include "gui/ChangeIconWindow.h"
 
 #include <QDir>
-#include <QHash>
 #include <QProgressBar>
 
 #include <cstdio>
@@ -34,19 +33,16 @@ int main(int argc, char* argv[])
     const long idleRss = Bench::statusKib("VmRSS");
     const long idlePeak = Bench::statusKib("VmHWM");
 
-    // The caching bar splits the connect: 1 is set when caching starts, 99 just before the editor.
+    // The caching bar splits the connect: it moves from the first title settled on (the editor is open
+    // by then), and reaches 100 once every title is.
     QElapsedTimer clock;
     qint64 cacheStart = -1;
     qint64 cacheEnd = -1;
-    long cachedPeak = -1; // before the editor is built
-    // The bar's stages (2..24, 25..49, 51..99) run back to back with no pause: their spans are
-    // what repainting the bar costs, apart from the first value of each stage.
-    QHash<int, qint64> at;
+    long cachedPeak = -1;
     QObject::connect(ui.CacheBar, &QProgressBar::valueChanged, [&](int value) {
-        at.insert(value, clock.nsecsElapsed());
-        if (value == 1) {
+        if (cacheStart < 0)
             cacheStart = clock.nsecsElapsed();
-        } else if (value == 99) {
+        if (value == 100) {
             cacheEnd = clock.nsecsElapsed();
             cachedPeak = Bench::statusKib("VmHWM");
         }
@@ -70,12 +66,8 @@ int main(int argc, char* argv[])
     // The editor's first paint is part of what a user waits for, but not of the timed call.
     Bench::settle(ui.window.window());
     const long paintedPeak = Bench::statusKib("VmHWM");
-    qint64 animation = 0;
-    for (const auto& stage : {qMakePair(2, 24), qMakePair(25, 49), qMakePair(51, 99)}) {
-        if (at.contains(stage.first) && at.contains(stage.second))
-            animation += (at.value(stage.second) - at.value(stage.first)) * (stage.second - stage.first + 1) /
-                         (stage.second - stage.first);
-    }
+    // The bar no longer animates: no pause is part of a connect.
+    const qint64 animation = 0;
 
     std::printf("RESULT elapsed_ms=%.3f discovery_ms=%.3f caching_ms=%.3f editor_ms=%.3f animation_ms=%.3f "
                 "idle_rss_kib=%ld idle_peak_kib=%ld cached_peak_kib=%ld peak_rss_kib=%ld painted_peak_kib=%ld "

@@ -2,12 +2,12 @@
 """Caching benchmark: the main window's whole connect (discovery, caching every title, the icon
 editor opening) against a minimal C++ client that sends the same FTP dialogue on plain sockets,
 both against one console emulation process, interleaved in the same run, at several round-trip
-times. The 10 ms pauses of the caching bar's animation are on in both: the minimal client sleeps
-them where Orvelle does.
+times. Orvelle's caching bar no longer animates (it is the share of titles settled), so by default
+the minimal client sleeps no pauses either; BENCH_PAUSE_MS puts them back in the yardstick only.
 
     bench/caching.py [BUILD]     builds bench_tools in BUILD (default build/) first
     BENCH_RUNS (default 5) runs of each, BENCH_TITLES (default "50"), BENCH_RTTS (default "0 1 5", ms),
-    BENCH_PAUSE_MS (default 10)
+    BENCH_PAUSE_MS (default 0)
 
 Before the timed runs, each program connects once to a peer that logs what it receives, and the
 two dialogues must be identical command for command and connection for connection. That log also
@@ -83,7 +83,7 @@ def main():
     build, network, runs = benchlib.start(5)
     counts = benchlib.env_numbers("BENCH_TITLES", "50")
     rtts = benchlib.env_numbers("BENCH_RTTS", "0 1 5")
-    pause_ms = int(os.environ.get("BENCH_PAUSE_MS", "10"))
+    pause_ms = int(os.environ.get("BENCH_PAUSE_MS", "0"))
     progs = {
         "minimal": lambda port, n, pause: [os.path.join(build, "bench", "bench_cache_minimal"), port, str(n),
                                            str(pause)],

@@ -37,9 +37,10 @@ int main(int argc, char* argv[])
     qint64 cacheStart = -1;
     qint64 cacheEnd = -1;
     QObject::connect(ui.CacheBar, &QProgressBar::valueChanged, [&](int value) {
-        if (value == 1 && cacheStart < 0)
+        // The bar moves from the first account settled on; 100 once every one is.
+        if (cacheStart < 0)
             cacheStart = clock.nsecsElapsed();
-        else if (value == 100)
+        if (value == 100)
             cacheEnd = clock.nsecsElapsed();
     });
     clock.start();

@@ -135,6 +135,7 @@ void ConnectJob::discoverTitles()
         }
     }
     emit connected();
+    emit status(QStringLiteral("Listing titles\u2026"));
 
     const QString listingFile = DataPaths::temp_path() + QStringLiteral("directories in system.dat");
     const QString gamesFile = DataPaths::temp_path() + QStringLiteral("All Games.dat");
@@ -167,7 +168,6 @@ void ConnectJob::discoverTitles()
 void ConnectJob::cacheTitles()
 {
     const int numGames = m_found.all_CUSA.size() + m_found.all_CUSA_ex.size();
-    setBar(0, 1);
 
     // One queue for both storage folders, one item per title ID. An ID listed more than once (on
     // both storages, or a bogus entry) is one cache entry: its copies are tried in turn, the one
@@ -181,6 +181,9 @@ void ConnectJob::cacheTitles()
         QStringList failures;
         int copy = 0;
         bool retried = false;
+        // A copy failed on its way (not merely a folder without icon0.png): the title is shown
+        // as failed rather than left out.
+        bool broken = false;
     };
     std::vector<Item> items;
     QHash<QString, int> byId;
@@ -188,7 +191,7 @@ void ConnectJob::cacheTitles()
         auto at = byId.constFind(listed.id);
         if (at == byId.constEnd()) {
             byId.insert(listed.id, int(items.size()));
-            items.push_back(Item{listed.id, {listed}, std::nullopt, {}, {}, 0, false});
+            items.push_back(Item{listed.id, {listed}, std::nullopt, {}, {}, 0, false, false});
             continue;
         }
         QList<Listed>& copies = items[size_t(*at)].copies;
@@ -200,6 +203,13 @@ void ConnectJob::cacheTitles()
             copies.append(listed);
     }
 
+    QStringList ids;
+    for (const Item& item : items)
+        ids.append(item.id);
+    m_done = 0;
+    emit listed(ids, m_found.all_CUSA_ex, m_found.skipped);
+    emit progress(0, int(items.size()));
+
     const CacheManifest previous = TitleCache::loadManifest();
     // A title's source: the console's address and the storage folder. With the size and the date
     // (the console's own) that the title's listing gives each file, that tells another console with
@@ -208,7 +218,20 @@ void ConnectJob::cacheTitles()
         return m_ip + QLatin1Char(':') + m_port + QLatin1Char('\n') + c.dir;
     };
 
-    int position = 0;
+    const int total = int(items.size());
+    // The editor hears of each title once, as soon as it is settled.
+    auto finish = [&](const Item& item) {
+        settled(
+            [&] {
+                if (item.title)
+                    emit arrived(item.id, *item.title);
+                else if (item.broken)
+                    emit failed(item.id, item.failures.join(QStringLiteral("; ")));
+                else
+                    emit dropped(item.id, item.failures.join(QStringLiteral("; ")));
+            },
+            total);
+    };
     auto work = [&](FtpClient& ftp, int index) {
         Item& item = items[size_t(index)];
         const Listed& copy = item.copies.at(item.copy);
@@ -223,6 +246,7 @@ void ConnectJob::cacheTitles()
             if (r.title) {
                 item.title = r.title;
                 item.entry = r.entry;
+                finish(item);
                 return true;
             }
             failure = r.notShown;
@@ -233,8 +257,10 @@ void ConnectJob::cacheTitles()
                 return false;
             }
             failure = e.text();
+            item.broken = true;
         } catch (const TitleCache::BadDownload& e) {
             failure = e.text();
+            item.broken = true;
         } catch (const OrvelleError& e) {
             // The connection dropped (or stopped answering): the title gets one more go on a new one.
             if (!item.retried) {
@@ -245,6 +271,7 @@ void ConnectJob::cacheTitles()
                 return false;
             }
             failure = e.text();
+            item.broken = true;
         }
         if (!failure.isEmpty()) {
             item.failures.append(failure + where);
@@ -254,7 +281,10 @@ void ConnectJob::cacheTitles()
         // The next copy, if any, on a connection of its own, as every title has.
         ++item.copy;
         item.retried = false;
-        return item.copy >= item.copies.size();
+        if (item.copy < item.copies.size())
+            return false;
+        finish(item);
+        return true;
     };
 
     auto settle = [&](bool complete) {
@@ -291,18 +321,7 @@ void ConnectJob::cacheTitles()
 
     try {
         inParallel(
-            int(items.size()), [&](FtpClient& ftp) { ftp.open(m_ip, m_port); },
-            [&](int counter) {
-                if (counter == numGames / 2)
-                    emit bar(0, 25, 49);
-                else if (counter == numGames / 4)
-                    emit bar(0, 2, 24);
-                emit status(QStringLiteral("Caching %1 of %2: %3")
-                                .arg(++position)
-                                .arg(items.size())
-                                .arg(Discovery::shownName(items[size_t(counter)].id)));
-            },
-            work);
+            int(items.size()), [&](FtpClient& ftp) { ftp.open(m_ip, m_port); }, [](int) {}, work);
     } catch (...) {
         // What was cached so far stays trusted; the rest is checked again next time.
         try {
@@ -332,7 +351,6 @@ void ConnectJob::cacheTitles()
                                .arg(numGames)
                                .arg(firstFailure));
     }
-    emit bar(0, 51, 99);
 }
 
 void ConnectJob::inParallel(int count, const std::function<void(FtpClient&)>& open,
@@ -479,8 +497,10 @@ void ConnectJob::discoverAccounts()
     onceMore([&] {
         openPatiently(ftp, m_ip, m_port);
         ftp.cwd(ProfileCache::sysProfileRoot);
-        if (!reached)
+        if (!reached) {
             emit connected();
+            emit status(QStringLiteral("Listing accounts\u2026"));
+        }
         reached = true;
         listing = ftp.list(QStringLiteral("LIST "));
     });
@@ -499,10 +519,9 @@ void ConnectJob::cacheAccounts()
     const QStringList accounts = m_found.userID;
     if (accounts.isEmpty())
         throw OrvelleError(QStringLiteral("No user account was found on the console"));
-    const int step = 100 / accounts.size();
-    setBar(0, 1);
-    int done = 0;
-    int taken = 0;
+    m_done = 0;
+    emit listed(accounts, {}, {});
+    emit progress(0, accounts.size());
     // An account that can't be cached is left out of the editor's list with a warning; the
     // attempt fails only when the console itself does, or when no account could be cached.
     std::vector<QString> failures(size_t(accounts.size()));
@@ -510,15 +529,10 @@ void ConnectJob::cacheAccounts()
     // connections() threads set them at once.
     std::vector<char> cached(size_t(accounts.size()), 0);
     std::vector<QString> notes(size_t(accounts.size())); // for the avatar editor's status line
-    std::mutex progress;
     inParallel(
         accounts.size(),
         // A new connection for each account; one that can't be made or logged into ends the attempt.
-        [&](FtpClient& ftp) { ftp.open(m_ip, m_port); },
-        [&](int i) {
-            emit status(
-                QStringLiteral("Caching accounts %1 of %2: %3").arg(++taken).arg(accounts.size()).arg(accounts.at(i)));
-        },
+        [&](FtpClient& ftp) { ftp.open(m_ip, m_port); }, [](int) {},
         [&](FtpClient& ftp, int i) {
             const QString& id = accounts.at(i);
             // Each thread its own: a libcurl handle serves one request at a time.
@@ -537,10 +551,14 @@ void ConnectJob::cacheAccounts()
                 ProfileCache::forget(id);
                 notes[size_t(i)] = QStringLiteral("Left out %1: %2.").arg(id, e.text());
             }
-            // The bar moves as accounts complete, its values in the same order whatever the order.
-            const std::lock_guard<std::mutex> locked(progress);
-            emit bar(0, done + 1, done + step - 1);
-            done += step;
+            settled(
+                [&] {
+                    if (cached[size_t(i)])
+                        emit arrived(id, notes[size_t(i)]);
+                    else
+                        emit failed(id, notes[size_t(i)]);
+                },
+                accounts.size());
             return true;
         });
     QStringList kept;
@@ -561,7 +579,13 @@ void ConnectJob::cacheAccounts()
                                      .arg(accounts.size())
                                      .arg(firstFailure));
     m_found.userID = kept;
-    setBar(0, 100);
+}
+
+void ConnectJob::settled(const std::function<void()>& say, int total)
+{
+    const std::lock_guard<std::mutex> locked(m_settling);
+    say();
+    emit progress(++m_done, total);
 }
 
 void ConnectJob::noteUnsafe(const QStringList& unsafe, const QString& kind, const QString& dir)

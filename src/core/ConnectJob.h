@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 
 class FtpClient;
 
@@ -49,6 +50,21 @@ public:
 signals:
     // The console answered the first steps: the window shows it as connected.
     void connected();
+    // Discovery is over: the titles (each ID once, in the listing's order; `external` those on the
+    // external storage) or the accounts that caching now fills in. `skipped` names the listed
+    // folders left out already (names that can't be local file names).
+    void listed(const QStringList& ids, const QStringList& external, const QStringList& skipped);
+    // One title or account is in the cache now: `text` is the title's display title, or what the
+    // avatar editor should say of the account (usually empty).
+    void arrived(const QString& id, const QString& text);
+    // One title or account couldn't be cached: why, as the editor says it.
+    void failed(const QString& id, const QString& reason);
+    // A listed title folder holds no icon0.png: there is nothing of it to show. `reason` says why
+    // when the folder lists something of a title; empty otherwise.
+    void dropped(const QString& id, const QString& reason);
+    // `done` of the `total` listed titles (or accounts) are settled, cached or not. Sent right
+    // after the arrival that made the count.
+    void progress(int done, int total);
 
 protected:
     void run() override;
@@ -79,10 +95,16 @@ private:
         QString dir, id;
     };
 
+    // Counts one more title or account settled and says so: the arrival, then the count, in that
+    // order whichever caching thread settles it.
+    void settled(const std::function<void()>& say, int total);
+
     Mode m_mode;
     QString m_ip, m_port, m_userHB;
     bool m_refresh = false;
     QList<Listed> m_listed;     // every title ID found, in discovery order
     FtpClient* m_ftp = nullptr; // discovery's client, on the job's thread
     Found m_found;
+    std::mutex m_settling;
+    int m_done = 0;
 };

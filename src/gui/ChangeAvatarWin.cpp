@@ -20,6 +20,7 @@
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
+#include "gui/LoadingRow.h"
 #include "gui/Message.h"
 #include "gui/PanelPicture.h"
 #include "gui/Question.h"
@@ -259,6 +260,8 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     right->addWidget(AccountName);
     right->addLayout(facts);
     right->addLayout(originalRow, 1);
+    loadingRow = new LoadingRow(ChangeAvatarWin, QStringLiteral("accounts"), sized(11, true));
+    right->addLayout(loadingRow->layout);
 
     QHBoxLayout* middle = EditorWidgets::columns(left, right);
     middle->setContentsMargins(20, 0, 20, 0);
@@ -278,7 +281,8 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
 
     avatarPanel = new PanelPicture(ChangeAvatar);
     originalPanel = new PanelPicture(Originalcon);
-    avatarPanel->showFile(currentAvatarPath());
+    if (accountReady())
+        avatarPanel->showFile(currentAvatarPath());
 
     // The background rule reaches every child widget, and each paints the picture: it must stay
     // decoded in the pixmap cache or every repaint decodes it again.
@@ -300,12 +304,16 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     new EditorKeys(ChangeAvatarWin, nullptr, nullptr, nullptr);
     FocusFrame::install(ChangeAvatar);
 
-    // The first account's record must be readable, or there is no window to show.
-    AccountName->setText(getAccountName());
-    showOriginal();
-    showBackupState();
+    if (accountReady()) {
+        // The first account's record must be readable, or there is no window to show.
+        AccountName->setText(getAccountName());
+        showOriginal();
+        showBackupState();
+    }
 
     retranslateUi(ChangeAvatarWin);
+    if (!accountReady())
+        showWaiting();
     watchConsoleWork();
 }
 
@@ -418,7 +426,7 @@ bool Ui_ChangeAvatarWin::placeholderRecord() const
 
 void Ui_ChangeAvatarWin::showBackupState()
 {
-    Restore_btn->setEnabled(Originals::hasBackup(user.at(currentUserCounter)));
+    Restore_btn->setEnabled(accountReady() && Originals::hasBackup(user.at(currentUserCounter)));
 }
 
 void Ui_ChangeAvatarWin::showStatus(const QString& text, bool failure)
@@ -453,6 +461,12 @@ void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& tex
 
 void Ui_ChangeAvatarWin::UpdateInfo()
 {
+    if (!accountReady()) {
+        showWaiting();
+        return;
+    }
+    for (QWidget* w : QList<QWidget*>{Change_btn, Download_btn, Rename_btn})
+        w->setEnabled(true);
     showOriginal();
     showBackupState();
     showCurrentAvatar();
@@ -511,6 +525,8 @@ void Ui_ChangeAvatarWin::Prev()
 
 void Ui_ChangeAvatarWin::keepChoice()
 {
+    if (!accountReady())
+        return;
     const QString id = user.at(currentUserCounter);
     if (iconPath.isEmpty())
         m_choices.remove(id);
@@ -520,6 +536,8 @@ void Ui_ChangeAvatarWin::keepChoice()
 
 void Ui_ChangeAvatarWin::takeBackChoice()
 {
+    if (!accountReady())
+        return;
     // A picture belongs to the account it was chosen for: another account starts without one.
     const Choice c = m_choices.take(user.at(currentUserCounter));
     iconPath = c.path;
@@ -552,6 +570,8 @@ void Ui_ChangeAvatarWin::Change()
 
 void Ui_ChangeAvatarWin::takeAvatar(const QString& path)
 {
+    if (!accountReady())
+        return;
     QSize size;
     try {
         size = ImageLib::size(path, ImageLib::Accept::PicturesOrDds);
@@ -804,4 +824,114 @@ void Ui_ChangeAvatarWin::confirmDeclined(Ui_ConfirmWindow* form)
             ? QStringLiteral("Nothing was sent. %1 is still chosen: Resize & Upload sends it.").arg(fileName(iconPath))
             : QStringLiteral("Nothing was sent."),
         false);
+}
+
+void Ui_ChangeAvatarWin::setupListed(QWidget* ChangeAvatarWin, const QStringList& accounts, const QString& IP,
+                                     const QString& Port, int w, int h)
+{
+    m_waiting = QSet<QString>(accounts.begin(), accounts.end());
+    setupUi(ChangeAvatarWin, accounts, IP, Port, w, h);
+    loadingRow->showProgress(0, accounts.size());
+}
+
+bool Ui_ChangeAvatarWin::accountReady() const
+{
+    const QString& id = user.at(currentUserCounter);
+    return !m_waiting.contains(id) && !m_failed.contains(id);
+}
+
+void Ui_ChangeAvatarWin::showWaiting()
+{
+    const QString id = user.at(currentUserCounter);
+    AccountID->setText(id);
+    AccountName->setText(m_failed.contains(id) ? id + QStringLiteral(" (couldn't be cached)")
+                                               : id + QStringLiteral(" (loading\u2026)"));
+    // What the panels show when there is no picture to show.
+    avatarPanel->showNothing();
+    originalPanel->showNothing();
+    avatarFraming->row->hide();
+    OriginalStatus->setVisible(m_failed.contains(id));
+    OriginalStatus->setText(m_failed.value(id));
+    label1->setText(QString());
+    label2->setText(QString());
+    // Nothing of an account not in the cache can be changed, saved or restored yet.
+    for (QWidget* b : QList<QWidget*>{Change_btn, Download_btn, ResizeUpload_btn, Rename_btn, Revert_btn, Restore_btn})
+        b->setEnabled(false);
+}
+
+void Ui_ChangeAvatarWin::accountArrived(const QString& id, const QString& note)
+{
+    if (!m_waiting.remove(id))
+        return;
+    if (!note.isEmpty())
+        showStatus(note, true);
+    if (user.at(currentUserCounter) == id) {
+        UpdateInfo();
+        takeBackChoice();
+    }
+}
+
+void Ui_ChangeAvatarWin::accountFailed(const QString& id, const QString& note)
+{
+    const int index = user.indexOf(id);
+    if (index < 0 || !m_waiting.remove(id))
+        return;
+    showStatus(note, true);
+    if (user.size() == 1) {
+        // The last account stays, marked: there is always one to show.
+        m_failed.insert(id, note);
+        UpdateInfo();
+        return;
+    }
+    // An account that can't be cached is left out, as the note says.
+    const bool wasOnShow = index == currentUserCounter;
+    user.removeAt(index);
+    numOfUsers = user.size();
+    if (index < currentUserCounter || currentUserCounter >= numOfUsers)
+        --currentUserCounter;
+    setCounter(currentUserCounter + 1);
+    if (wasOnShow) {
+        UpdateInfo();
+        takeBackChoice();
+    }
+}
+
+void Ui_ChangeAvatarWin::relist(const QStringList& accounts)
+{
+    const QString onShow = user.at(currentUserCounter);
+    keepChoice();
+    iconPath.clear();
+    avatarFraming->clear();
+    ResizeUpload_btn->setEnabled(false);
+    if (!accounts.isEmpty())
+        user = accounts;
+    numOfUsers = user.size();
+    m_failed.clear();
+    m_waiting = QSet<QString>(user.begin(), user.end());
+    currentUserCounter = qMax(0, user.indexOf(onShow));
+    setCounter(currentUserCounter + 1);
+    UpdateInfo();
+    loadingRow->showProgress(0, accounts.size());
+}
+
+void Ui_ChangeAvatarWin::loadingEnded(const QString& text, bool ok)
+{
+    for (const QString& id : user) {
+        if (m_waiting.remove(id))
+            m_failed.insert(id, QStringLiteral("not loaded"));
+    }
+    if (!accountReady())
+        UpdateInfo();
+    if (!text.isEmpty())
+        showStatus(text, !ok);
+    loadingRow->showEnded(text, ok);
+}
+
+bool Ui_ChangeAvatarWin::anyArrived() const
+{
+    for (const QString& id : user) {
+        if (!m_waiting.contains(id) && !m_failed.contains(id))
+            return true;
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 
 class FramingChoice;
 class PanelPicture;
+class LoadingRow;
 class QFrame;
 class QGraphicsView;
 class QLabel;
@@ -37,7 +39,21 @@ public:
     // reports it, and the window is not shown).
     void setupUi(QWidget* ChangeAvatarWin, const QStringList& user, const QString& IP, const QString& Port,
                  int screenWidth, int screenHeight);
+    // Opens on the accounts discovery listed, before they are cached: each shows its ID and no
+    // picture, its buttons waiting, until accountArrived() (or accountFailed()) says more.
+    void setupListed(QWidget* ChangeAvatarWin, const QStringList& accounts, const QString& IP, const QString& Port,
+                     int screenWidth, int screenHeight);
     void retranslateUi(QWidget* ChangeAvatarWin);
+
+    // The connect that fills the list: an account is cached (`note`, if any, on the status line),
+    // or can't be: then it is left out, and `note` says so.
+    void accountArrived(const QString& id, const QString& note);
+    void accountFailed(const QString& id, const QString& note);
+    // A Refresh listed the accounts afresh: every one waits again.
+    void relist(const QStringList& accounts);
+    // The connect is over; `text` (if any) on the status line. Accounts that never came are marked.
+    void loadingEnded(const QString& text, bool ok);
+    bool anyArrived() const;
 
     // Shows the account at currentUserCounter; a record that can't be read is logged and leaves
     // the name, the fields and the Rename button as they were.
@@ -129,6 +145,8 @@ public:
     WindowSlot question;
     // The rename under way, if any; ConsoleWork owns it.
     Job* m_rename = nullptr;
+    // How far the connect that fills the list has come; Cancel and Refresh.
+    LoadingRow* loadingRow = nullptr;
     // How the chosen avatar fills its square, with its preview.
     FramingChoice* avatarFraming = nullptr;
     // What the avatar panel and the original-avatar panel draw.
@@ -136,6 +154,12 @@ public:
     PanelPicture* originalPanel = nullptr;
 
 private:
+    // Whether the account on show is in the profile cache, and how one that isn't shows.
+    bool accountReady() const;
+    void showWaiting();
+    QSet<QString> m_waiting;
+    QHash<QString, QString> m_failed;
+
     // The shown account's current avatar in the preview panel, in place of any chosen one.
     void showCurrentAvatar();
     // The chosen avatar, as its framing makes it when its shape isn't square.

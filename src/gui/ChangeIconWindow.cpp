@@ -3,6 +3,7 @@
 #include "core/BackgroundFetch.h"
 #include "core/ConsoleWork.h"
 #include "core/DataPaths.h"
+#include "core/Discovery.h"
 #include "core/Originals.h"
 #include "core/PanelLoader.h"
 #include "core/PictureStyle.h"
@@ -17,6 +18,7 @@
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
+#include "gui/LoadingRow.h"
 #include "gui/PanelPicture.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
@@ -43,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 const QString Ui_ChangeIconWindow::kWrapperOpen =
@@ -130,29 +133,25 @@ QString Ui_ChangeIconWindow::idAt(int index) const
 
 QString Ui_ChangeIconWindow::titleAt(int index) const
 {
-    // An icon beyond the table (a stale cache file) has no title of its own.
     const QString id = idAt(index);
+    // A title still coming, or that couldn't come, is known by its ID alone.
+    if (!Games.contains(id) && (m_waiting.contains(id) || m_failed.contains(id)))
+        return id;
+    // An icon beyond the table (a stale cache file) has no title of its own.
     return Games.value(id, TitleRule::fallbackTitle(id));
+}
+
+bool Ui_ChangeIconWindow::ready(int index) const
+{
+    const QString id = idAt(index);
+    return !m_waiting.contains(id) && !m_failed.contains(id);
 }
 
 void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, const QString& port,
                                   const QMap<QString, QString>& games, const QString& uFont, const QString& uIPath,
                                   const QString& uDPath, const QString& hb, const QStringList& external, int w, int h)
 {
-    window = ChangeIconWindow;
-    IP = ip;
-    Port = port;
     Games = games;
-    userFont = uFont;
-    userIPath = uIPath;
-    userDPath = uDPath;
-    userHB = hb;
-    exGames = external;
-    screenWidth = w;
-    screenHeight = h;
-    ver = Update::get_update_version();
-
-    CUSA_img = convert2Url(DataPaths::iconCacheDir());
     QDir cache(DataPaths::iconCacheDir());
     if (!cache.exists())
         throw OrvelleError(QStringLiteral("Couldn't list the icon cache %1").arg(DataPaths::iconCacheDir()));
@@ -172,6 +171,52 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         if (!Games.contains(idAt(i)))
             throw OrvelleError(QStringLiteral("No title is known for the cached icon %1").arg(imgs.at(i)));
     }
+    build(ChangeIconWindow, ip, port, uFont, uIPath, uDPath, hb, external, w, h, Games.size());
+}
+
+void Ui_ChangeIconWindow::setupListed(QWidget* ChangeIconWindow, const QString& ip, const QString& port,
+                                      const QStringList& ids, const QString& uFont, const QString& uIPath,
+                                      const QString& uDPath, const QString& hb, const QStringList& external, int w,
+                                      int h)
+{
+    if (ids.isEmpty())
+        throw OrvelleError(QStringLiteral("No game icon was cached, so there is nothing to show"));
+    imgs = listOrder(ids);
+    m_waiting = QSet<QString>(ids.begin(), ids.end());
+    img_limit = imgs.size();
+    img_counter = 0;
+    build(ChangeIconWindow, ip, port, uFont, uIPath, uDPath, hb, external, w, h, imgs.size());
+    loadingRow->showProgress(0, imgs.size());
+}
+
+QStringList Ui_ChangeIconWindow::listOrder(const QStringList& ids)
+{
+    // The order the cache folder's listing gives once the icons are in: by file name, as on NTFS.
+    QStringList names;
+    for (const QString& id : ids)
+        names.append(id + QStringLiteral(".png"));
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Ui_ChangeIconWindow::build(QWidget* ChangeIconWindow, const QString& ip, const QString& port, const QString& uFont,
+                                const QString& uIPath, const QString& uDPath, const QString& hb,
+                                const QStringList& external, int w, int h, int entries)
+{
+    window = ChangeIconWindow;
+    IP = ip;
+    Port = port;
+    userFont = uFont;
+    userIPath = uIPath;
+    userDPath = uDPath;
+    userHB = hb;
+    exGames = external;
+    screenWidth = w;
+    screenHeight = h;
+    ver = Update::get_update_version();
+    CUSA_img = convert2Url(DataPaths::iconCacheDir());
+
     changeIconPath.clear();
     changeBgPath.clear();
     bgImageChanged = false;
@@ -305,6 +350,8 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     bgChoice->addWidget(bgFraming->row);
     right->addLayout(bgChoice);
     right->addWidget(Logs, 1);
+    loadingRow = new LoadingRow(ChangeIconWindow, QStringLiteral("titles"), font(12, true));
+    right->addLayout(loadingRow->layout);
 
     outer->addLayout(EditorWidgets::columns(left, right), 1);
 
@@ -316,7 +363,10 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     outer->addLayout(EditorWidgets::linkColumn(Title_label_2, SupportMe));
 
     iconPanel = new PanelPicture(Icon);
-    iconPanel->showFile(CUSA_img + imgs.first());
+    if (ready(0))
+        iconPanel->showFile(CUSA_img + imgs.first());
+    else
+        iconPanel->showNothing();
     m_bgLoader = new PanelLoader(this);
     connect(m_bgLoader, &PanelLoader::ready, this, &Ui_ChangeIconWindow::consoleBackgroundReady);
     connect(m_bgLoader, &PanelLoader::failed, this, [this](const QString& text) {
@@ -361,7 +411,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     for (QWidget* w : QList<QWidget*>{Icon, Logs})
         FocusFrame::install(w);
 
-    for (int i = 0; i < Games.size(); ++i)
+    for (int i = 0; i < entries; ++i)
         GameTitles->addItem(QString());
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
@@ -443,7 +493,7 @@ void Ui_ChangeIconWindow::retranslateUi(QWidget* ChangeIconWindow)
     Next_btn->setShortcut(QKeySequence(Qt::Key_Right));
     Prev_btn->setShortcut(QKeySequence(Qt::Key_Left));
     for (int i = 0; i < GameTitles->count(); ++i)
-        GameTitles->setItemText(i, listEntry(i, titleAt(i)));
+        GameTitles->setItemText(i, entryAt(i));
 
     homebrewLabel->setToolTip(tooltip(
         QStringLiteral("Turned on = Homebrew will be visible and can be changed (turn it on/off from the settings)")));
@@ -527,7 +577,17 @@ void Ui_ChangeIconWindow::showConsoleIcon()
 {
     iconFraming->clear();
     iconPreview = QImage();
+    if (!ready(img_counter)) {
+        showPlaceholder();
+        return;
+    }
     iconPanel->showFile(CUSA_img + imgs.at(img_counter));
+}
+
+void Ui_ChangeIconWindow::showPlaceholder()
+{
+    // What the panel shows when there is no picture to show.
+    iconPanel->showNothing();
 }
 
 void Ui_ChangeIconWindow::iconPreviewReady(const QImage& preview)
@@ -657,7 +717,7 @@ void Ui_ChangeIconWindow::showFacts(int index, int position)
     m_title = titleAt(index);
     showTitle();
     GameID->setText(id);
-    TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(Games.size()));
+    TotalGames->setText(QString::number(position) + QStringLiteral("/") + QString::number(GameTitles->count()));
     // With the switch off the label keeps its "Turned off" text.
     if (userHB == QLatin1String("True"))
         homebrewLabel->setText(id.contains(QLatin1String("CUSA")) ? QStringLiteral("Homebrew icon: No")
@@ -668,7 +728,11 @@ void Ui_ChangeIconWindow::showFacts(int index, int position)
 
 void Ui_ChangeIconWindow::showBackupState()
 {
-    Restore_btn->setEnabled(Originals::hasBackup(idAt(img_counter)));
+    // A title not in the cache yet can't be changed, saved or restored: its buttons wait for it.
+    const bool cached = ready(img_counter);
+    for (QWidget* w : QList<QWidget*>{ChangeIcon_btn, DownloadIcon_btn, bg_change_browse_btn})
+        w->setEnabled(cached);
+    Restore_btn->setEnabled(cached && Originals::hasBackup(idAt(img_counter)));
 }
 
 void Ui_ChangeIconWindow::Next()
@@ -701,6 +765,9 @@ void Ui_ChangeIconWindow::goTo(int index, bool fromList)
 
 void Ui_ChangeIconWindow::keepChoice()
 {
+    // A title still coming has nothing on show: what was kept for it stays kept.
+    if (!ready(img_counter))
+        return;
     const QString id = idAt(img_counter);
     Choice c;
     if (!changeIconPath.isEmpty())
@@ -718,6 +785,8 @@ void Ui_ChangeIconWindow::keepChoice()
 
 void Ui_ChangeIconWindow::takeBackChoice()
 {
+    if (!ready(img_counter))
+        return;
     const Choice c = m_choices.take(idAt(img_counter));
     if (!c.bg.isEmpty()) {
         showBackground(c.bg, c.bgSize);
@@ -875,6 +944,8 @@ void Ui_ChangeIconWindow::BrowseIcon()
 
 void Ui_ChangeIconWindow::takeIcon(const QString& path)
 {
+    if (!ready(img_counter))
+        return;
     QSize size;
     if (!measure(path, size))
         return;
@@ -957,6 +1028,8 @@ void Ui_ChangeIconWindow::BrowseBg()
 
 void Ui_ChangeIconWindow::takeBackground(const QString& path)
 {
+    if (!ready(img_counter))
+        return;
     QSize size;
     if (!measure(path, size))
         return;
@@ -1074,4 +1147,132 @@ void Ui_ChangeIconWindow::confirmRunEnded()
 void Ui_ChangeIconWindow::logRunEnd(const QString& line, bool ok)
 {
     appendLog((ok ? kDoneOpen : kErrorOpen) + line.toHtmlEscaped() + kWarningClose);
+}
+
+QString Ui_ChangeIconWindow::entryAt(int index) const
+{
+    const QString id = idAt(index);
+    if (m_waiting.contains(id))
+        return listEntry(index, id + QStringLiteral(" (loading\u2026)"));
+    if (m_failed.contains(id))
+        return listEntry(index, id + QStringLiteral(" (couldn't be cached)"));
+    return listEntry(index, titleAt(index));
+}
+
+void Ui_ChangeIconWindow::titleArrived(const QString& id, const QString& title)
+{
+    const int index = imgs.indexOf(id + QStringLiteral(".png"));
+    if (index < 0 || !m_waiting.remove(id))
+        return;
+    Games.insert(id, title);
+    entryChanged(index);
+}
+
+void Ui_ChangeIconWindow::titleFailed(const QString& id, const QString& reason)
+{
+    const int index = imgs.indexOf(id + QStringLiteral(".png"));
+    if (index < 0 || !m_waiting.remove(id))
+        return;
+    m_failed.insert(id, reason);
+    noteSkipped({Discovery::shownName(id) + QStringLiteral(": ") + reason});
+    entryChanged(index);
+}
+
+void Ui_ChangeIconWindow::titleDropped(const QString& id, const QString& reason)
+{
+    if (!reason.isEmpty())
+        noteSkipped({Discovery::shownName(id) + QStringLiteral(": ") + reason});
+    const int index = imgs.indexOf(id + QStringLiteral(".png"));
+    if (index < 0 || !m_waiting.contains(id))
+        return;
+    // The last entry stays, marked: the list is never empty while the window shows.
+    if (imgs.size() == 1) {
+        m_waiting.remove(id);
+        m_failed.insert(id, reason.isEmpty() ? QStringLiteral("its folder lists no icon0.png") : reason);
+        entryChanged(index);
+        return;
+    }
+    // A folder without an icon is no title the editor can show: it leaves the list.
+    m_waiting.remove(id);
+    imgs.removeAt(index);
+    img_limit = imgs.size();
+    const bool wasOnShow = index == img_counter;
+    if (index < img_counter || img_counter >= imgs.size())
+        --img_counter;
+    GameTitles->blockSignals(true);
+    GameTitles->removeItem(index);
+    for (int i = index; i < GameTitles->count(); ++i)
+        GameTitles->setItemText(i, entryAt(i));
+    GameTitles->blockSignals(false);
+    if (wasOnShow) {
+        UpdateInfo();
+        takeBackChoice();
+    } else
+        showFacts(img_counter, img_counter + 1);
+    if (!TitleSearch->text().trimmed().isEmpty())
+        filterTitles();
+}
+
+void Ui_ChangeIconWindow::entryChanged(int index)
+{
+    GameTitles->setItemText(index, entryAt(index));
+    if (index == img_counter) {
+        // The title on show arrived (or won't): the panel shows it as it is now.
+        if (changeIconPath.isEmpty())
+            showConsoleIcon();
+        showFacts(img_counter, img_counter + 1);
+        takeBackChoice();
+    }
+    if (!TitleSearch->text().trimmed().isEmpty())
+        filterTitles();
+}
+
+void Ui_ChangeIconWindow::relist(const QStringList& ids, const QStringList& external)
+{
+    const QString onShow = idAt(img_counter);
+    keepChoice();
+    backgroundImage2Original();
+    changeIconPath.clear();
+    Submit_btn->setEnabled(false);
+    imgs = listOrder(ids);
+    if (imgs.isEmpty())
+        imgs = QStringList{onShow + QStringLiteral(".png")};
+    img_limit = imgs.size();
+    exGames = external;
+    Games.clear();
+    m_failed.clear();
+    m_waiting = QSet<QString>(ids.begin(), ids.end());
+    img_counter = qMax(0, imgs.indexOf(onShow + QStringLiteral(".png")));
+    GameTitles->blockSignals(true);
+    GameTitles->clear();
+    for (int i = 0; i < imgs.size(); ++i)
+        GameTitles->addItem(entryAt(i));
+    GameTitles->setCurrentIndex(img_counter);
+    GameTitles->blockSignals(false);
+    UpdateInfo();
+    takeBackChoice();
+    if (!TitleSearch->text().trimmed().isEmpty())
+        filterTitles();
+    loadingRow->showProgress(0, int(ids.size()));
+}
+
+void Ui_ChangeIconWindow::loadingEnded(const QString& text, bool ok)
+{
+    // What never came is marked as such; Refresh fetches it again.
+    const QStringList left(m_waiting.begin(), m_waiting.end());
+    for (const QString& id : left) {
+        m_waiting.remove(id);
+        m_failed.insert(id, QStringLiteral("not loaded"));
+        const int index = imgs.indexOf(id + QStringLiteral(".png"));
+        if (index >= 0)
+            entryChanged(index);
+    }
+    if (!text.isEmpty())
+        appendLog((ok ? kWarningOpen : kErrorOpen) + text.toHtmlEscaped() + kWarningClose);
+    loadingRow->showEnded(text, ok);
+}
+
+bool Ui_ChangeIconWindow::anyArrived() const
+{
+    return Games.size() > 0;
 }

@@ -4,6 +4,7 @@
 #include "gui/WindowSlot.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <QImage>
 #include <QMap>
@@ -15,6 +16,7 @@ class BackgroundFetch;
 class FramingChoice;
 class PanelLoader;
 class PanelPicture;
+class LoadingRow;
 class QComboBox;
 class QFrame;
 class QGraphicsView;
@@ -40,7 +42,25 @@ public:
     void setupUi(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QMap<QString, QString>& Games,
                  const QString& uFont, const QString& uIPath, const QString& uDPath, const QString& userHB,
                  const QStringList& exGames, int w, int h);
+    // Opens on the titles discovery listed, before they are cached: each shows its ID and no
+    // picture, its editing buttons waiting, until titleArrived() (or titleFailed()) says more.
+    void setupListed(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QStringList& ids,
+                     const QString& uFont, const QString& uIPath, const QString& uDPath, const QString& userHB,
+                     const QStringList& exGames, int w, int h);
     void retranslateUi(QWidget* ChangeIconWindow);
+
+    // The connect that fills the list: a title is cached, can't be, or is no title to show (its
+    // folder lists no icon0.png: it leaves the list, with `reason` in the log when there is one).
+    void titleArrived(const QString& id, const QString& title);
+    void titleFailed(const QString& id, const QString& reason);
+    void titleDropped(const QString& id, const QString& reason);
+    // A Refresh listed the titles afresh: every one waits again; the title on show stays if listed.
+    void relist(const QStringList& ids, const QStringList& external);
+    // The connect is over; `text` (if any) goes to the log. Titles that never came are marked.
+    void loadingEnded(const QString& text, bool ok);
+    bool anyArrived() const;
+    // Whether the title at a list position is in the cache (editing it is possible).
+    bool ready(int index) const;
 
     void UpdateInfo(bool CustomImgSelected = false);
     void Next();
@@ -139,6 +159,9 @@ public:
     QLabel* Title_label_2 = nullptr;
     QLabel* SupportMe = nullptr;
 
+    // How far the connect that fills the list has come; Cancel and Refresh.
+    LoadingRow* loadingRow = nullptr;
+
     // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
 
@@ -156,6 +179,21 @@ public:
     QImage consoleBackground() const { return m_consoleBg; }
 
 private:
+    void build(QWidget* ChangeIconWindow, const QString& IP, const QString& Port, const QString& uFont,
+               const QString& uIPath, const QString& uDPath, const QString& userHB, const QStringList& exGames, int w,
+               int h, int entries);
+    // The list's order of title IDs: "<ID>.png" each, once.
+    static QStringList listOrder(const QStringList& ids);
+    // The list's text for a position: its title, or its ID marked while it waits or failed.
+    QString entryAt(int index) const;
+    // A title's state changed: its entry, and the panel when it is on show.
+    void entryChanged(int index);
+    // What the icon panel shows while a title has no picture to show.
+    void showPlaceholder();
+    // Titles listed but not cached yet, and those that couldn't be (with why).
+    QSet<QString> m_waiting;
+    QHash<QString, QString> m_failed;
+
     // Reads a chosen picture's size; false when it can't be read (logged).
     bool measure(const QString& path, QSize& size);
     // What Change Icon and Change Game Pic do with the file the picker returned; a picture

@@ -10,6 +10,7 @@
 #include "gui/Assets.h"
 #include "gui/ChangeAvatarWin.h"
 #include "gui/ChangeIconWindow.h"
+#include "gui/LoadingRow.h"
 #include "gui/Message.h"
 #include "gui/OptionsWin.h"
 #include "gui/Progress.h"
@@ -34,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <utility>
@@ -121,6 +123,13 @@ private:
 
     QLineEdit* m_field;
 };
+
+QString failureText(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const OrvelleError*>(&e))
+        return error->text();
+    return QString::fromLocal8Bit(e.what());
+}
 
 QLabel* boxedLabel(QWidget* parent, const char* name, int points, const QSize& min)
 {
@@ -402,6 +411,18 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     IPortWindow->installEventFilter(this);
     watchConsoleWork();
     connect(Connect_btn, &QPushButton::clicked, this, &Ui_IPortWindow::Check_IPort);
+    // Return starts Connect at once (a button's own shortcut waits for its press animation);
+    // Escape cancels an attempt under way. A disabled Connect takes neither.
+    auto* start = new QShortcut(QKeySequence(Qt::Key_Return), IPortWindow);
+    connect(start, &QShortcut::activated, this, [this] {
+        if (Connect_btn->isEnabled() && !m_job)
+            Check_IPort();
+    });
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), IPortWindow);
+    connect(stop, &QShortcut::activated, this, [this] {
+        if (Connect_btn->isEnabled() && m_job)
+            CancelAttempt();
+    });
     connect(Options, &QAction::triggered, this, &Ui_IPortWindow::OpenOptions);
     connect(About, &QAction::triggered, this, &Ui_IPortWindow::about);
 }
@@ -420,8 +441,6 @@ void Ui_IPortWindow::retranslateUi(QMainWindow* IPortWindow)
     GameIcon->setText(QStringLiteral("Game Icon / Game Pic"));
     ChangeAvatar->setText(QStringLiteral("Profile avatar"));
     Connect_btn->setText(QStringLiteral("Connect PS4"));
-    // The main Enter key only; a disabled button takes no shortcut.
-    Connect_btn->setShortcut(QKeySequence(Qt::Key_Return));
     Cache_label->setText(QStringLiteral("Caching"));
     Credits->setText(Update::projectLinkHtml(QStringLiteral("Made by the Orvelle project"), QStringLiteral("#98ff58")));
     PayPal->setText(Update::projectLinkHtml(QStringLiteral("Support me (PayPal)"), QStringLiteral("#98ff58")));
@@ -528,6 +547,12 @@ bool Ui_IPortWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (event->type() == QEvent::Close && watched == window.window() && watched != mainWindow) {
+        // Closing the editor while it fills in stops the rest of the connect; no half file stays.
+        if (watched == m_editor) {
+            m_editor = nullptr;
+            if (m_job)
+                ConsoleWork::instance().cancel(m_job, Cancel::Stop);
+        }
         // Shown before the editor goes, so the application never sees its last window closed.
         showReady(QStringLiteral("Waiting to connect..."), false);
         mainWindow->show();
@@ -572,31 +597,143 @@ void Ui_IPortWindow::Connect_PS4(bool isvalid)
     state.iconDirs.clear();
     state.userID.clear();
     state.skipped.clear();
-    m_timeline.clear();
+    startConnect(GameIcon->isChecked() ? ConnectJob::Titles : ConnectJob::Accounts, false);
+}
+
+void Ui_IPortWindow::startConnect(ConnectJob::Mode mode, bool refresh)
+{
     CacheBar->setValue(0);
     m_reached = false;
-    const auto mode = GameIcon->isChecked() ? ConnectJob::Titles : ConnectJob::Accounts;
+    m_buildFailure.clear();
+    m_mode = mode;
     ConsoleWork::Ticket ticket;
     ticket.console = state.IP + QLatin1Char(':') + state.Port;
     ticket.what = QStringLiteral("the connect to ") + ticket.console;
     ConsoleWork& work = ConsoleWork::instance();
     ConnectJob* job = work.add(std::make_unique<ConnectJob>(mode, state.IP, state.Port, userHB), ticket, this);
+    job->setRefresh(refresh);
     m_job = job;
     connect(job, &ConnectJob::connected, this, [this] {
         m_reached = true;
-        m_timeline.add([this] { enterConnectedState(); });
+        if (!m_editor)
+            enterConnectedState();
     });
-    connect(job, &Job::status, this,
-            [this](const QString& text) { m_timeline.add([this, text] { Status->setText(text); }); });
-    connect(job, &Job::bar, this, [this](int, int from, int to) {
-        if (from == to)
-            m_timeline.setValue(CacheBar, from);
-        else
-            m_timeline.run(CacheBar, from, to);
+    connect(job, &Job::status, this, [this](const QString& text) { Status->setText(text); });
+    connect(job, &ConnectJob::progress, this, &Ui_IPortWindow::showProgress);
+    connect(job, &ConnectJob::listed, this, &Ui_IPortWindow::listed);
+    // Each title or account goes to the editor as it is settled.
+    connect(job, &ConnectJob::arrived, this, [this](const QString& id, const QString& text) {
+        if (auto* icons = loadingIcons())
+            icons->titleArrived(id, text);
+        else if (auto* avatars = loadingAvatars())
+            avatars->accountArrived(id, text);
+    });
+    connect(job, &ConnectJob::failed, this, [this](const QString& id, const QString& reason) {
+        if (auto* icons = loadingIcons())
+            icons->titleFailed(id, reason);
+        else if (auto* avatars = loadingAvatars())
+            avatars->accountFailed(id, reason);
+    });
+    connect(job, &ConnectJob::dropped, this, [this](const QString& id, const QString& reason) {
+        if (auto* icons = loadingIcons())
+            icons->titleDropped(id, reason);
     });
     connect(job, &Job::ended, this, &Ui_IPortWindow::attemptEnded);
     setAttemptControls(true);
     work.start(job);
+}
+
+void Ui_IPortWindow::showProgress(int done, int total)
+{
+    Status->setText(Progress::countText(m_mode == ConnectJob::Titles ? QStringLiteral("Caching titles")
+                                                                     : QStringLiteral("Caching accounts"),
+                                        done, total));
+    CacheBar->setValue(Progress::percent(done, total));
+    if (LoadingRow* row = loadingRow())
+        row->showProgress(done, total);
+}
+
+Ui_ChangeIconWindow* Ui_IPortWindow::loadingIcons() const
+{
+    return m_editor ? window.form<Ui_ChangeIconWindow>() : nullptr;
+}
+
+Ui_ChangeAvatarWin* Ui_IPortWindow::loadingAvatars() const
+{
+    return m_editor ? window.form<Ui_ChangeAvatarWin>() : nullptr;
+}
+
+LoadingRow* Ui_IPortWindow::loadingRow() const
+{
+    if (auto* icons = loadingIcons())
+        return icons->loadingRow;
+    if (auto* avatars = loadingAvatars())
+        return avatars->loadingRow;
+    return nullptr;
+}
+
+void Ui_IPortWindow::listed(const QStringList& ids, const QStringList& external, const QStringList& skipped)
+{
+    state.all_CUSA_ex = external;
+    // A Refresh: the editor open lists them afresh.
+    if (auto* icons = loadingIcons()) {
+        icons->relist(ids, external);
+        icons->noteSkipped(skipped);
+        return;
+    }
+    if (auto* avatars = loadingAvatars()) {
+        avatars->relist(ids);
+        return;
+    }
+    // Nothing listed: the end of the attempt says so.
+    if (ids.isEmpty())
+        return;
+    try {
+        openListed(ids, external, skipped);
+    } catch (const std::exception& e) {
+        // The editor can't be built: the attempt ends with that failure.
+        m_buildFailure = failureText(e);
+        CancelAttempt();
+    }
+}
+
+void Ui_IPortWindow::openListed(const QStringList& ids, const QStringList& external, const QStringList& skipped)
+{
+    auto editor = std::make_unique<QWidget>();
+    QObject* form = nullptr;
+    LoadingRow* row = nullptr;
+    if (m_mode == ConnectJob::Titles) {
+        auto* icons = new Ui_ChangeIconWindow(editor.get());
+        form = icons;
+        icons->setupListed(editor.get(), state.IP, state.Port, ids, userFont, userIPath, userDPath, userHB, external, w,
+                           h);
+        icons->noteSkipped(skipped);
+        row = icons->loadingRow;
+    } else {
+        auto* avatars = new Ui_ChangeAvatarWin(editor.get());
+        form = avatars;
+        avatars->setupListed(editor.get(), ids, state.IP, state.Port, w, h);
+        row = avatars->loadingRow;
+    }
+    connect(row, &LoadingRow::cancelRequested, this, &Ui_IPortWindow::CancelAttempt);
+    connect(row, &LoadingRow::refreshRequested, this, &Ui_IPortWindow::refresh);
+    mainWindow->hide();
+    editor->installEventFilter(this);
+    m_editor = editor.get();
+    window.show(editor.release(), form);
+}
+
+void Ui_IPortWindow::refresh()
+{
+    if (m_job || !m_editor)
+        return;
+    // A run would write the very cache the refresh fills: one after the other.
+    if (ConsoleWork::instance().count(false) > 0) {
+        loadingRow()->showEnded(
+            QStringLiteral("Refresh waits until the work on the console has ended: press it again then."), false);
+        return;
+    }
+    startConnect(m_mode, true);
 }
 
 void Ui_IPortWindow::CancelAttempt()
@@ -607,7 +744,7 @@ void Ui_IPortWindow::CancelAttempt()
 
 bool Ui_IPortWindow::busy() const
 {
-    return m_job || !m_timeline.idle();
+    return m_job != nullptr;
 }
 
 void Ui_IPortWindow::setAttemptControls(bool running)
@@ -615,14 +752,8 @@ void Ui_IPortWindow::setAttemptControls(bool running)
     GameIcon->setEnabled(!running);
     ChangeAvatar->setEnabled(!running);
     Connect_btn->setEnabled(true);
-    if (running) {
-        // Return must not cancel an attempt that a second press of it meant to start.
-        Connect_btn->setText(QStringLiteral("Cancel"));
-        Connect_btn->setShortcut(QKeySequence(Qt::Key_Escape));
-    } else {
-        Connect_btn->setText(QStringLiteral("Connect PS4"));
-        Connect_btn->setShortcut(QKeySequence(Qt::Key_Return));
-    }
+    // Return never cancels an attempt that a second press of it meant to start: Escape does.
+    Connect_btn->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Connect PS4"));
 }
 
 void Ui_IPortWindow::enterConnectedState()
@@ -634,6 +765,16 @@ void Ui_IPortWindow::attemptEnded()
 {
     ConnectJob* const job = std::exchange(m_job, nullptr);
     job->wait();
+    const bool filled =
+        (loadingIcons() && loadingIcons()->anyArrived()) || (loadingAvatars() && loadingAvatars()->anyArrived());
+    auto giveUp = [this](const QString& text) {
+        // An editor with nothing in it is no help: the main window says what went wrong.
+        if (m_editor) {
+            m_editor = nullptr;
+            window.clear();
+        }
+        failAttempt(connectFailure(text));
+    };
     switch (job->outcome()) {
     case Job::Outcome::Done: {
         const ConnectJob::Found& found = job->found();
@@ -646,32 +787,68 @@ void Ui_IPortWindow::attemptEnded()
         state.notes = found.notes;
         // The next start offers this console again.
         rememberConsole();
-        const QString editor = GameIcon->isChecked() ? QStringLiteral("GameIcon") : QStringLiteral("ChangeAvatar");
-        // The last bar steps show at once: the work they stood for is over.
-        m_timeline.add([this, editor] {
+        if (m_editor && !filled) {
+            giveUp(m_mode == ConnectJob::Titles ? QStringLiteral("No game icon was cached, so there is nothing to show")
+                                                : QStringLiteral("No user account was found on the console"));
+            break;
+        }
+        Status->setText(QStringLiteral("Connected"));
+        setAttemptControls(false);
+        Connect_btn->setEnabled(false);
+        GameIcon->setEnabled(false);
+        ChangeAvatar->setEnabled(false);
+        if (auto* avatars = loadingAvatars()) {
+            avatars->loadingEnded(QString(), true);
+            avatars->noteCaching(state.notes);
+        } else if (auto* icons = loadingIcons()) {
+            icons->loadingEnded(QString(), true);
+        } else {
+            // Nothing was listed: the editor is built now, and says why it can't be when it can't.
+            try {
+                OpenWindow(GameIcon->isChecked() ? QStringLiteral("GameIcon") : QStringLiteral("ChangeAvatar"));
+            } catch (const std::exception& e) {
+                failAttempt(connectFailure(failureText(e)));
+            }
+        }
+        break;
+    }
+    case Job::Outcome::Cancelled:
+        if (!m_buildFailure.isEmpty()) {
+            failAttempt(connectFailure(m_buildFailure));
+        } else if (filled) {
+            // Cancelled from the editor: what arrived stays to work with.
+            const QString text = QStringLiteral("Loading cancelled: Refresh fetches everything again.");
+            if (auto* icons = loadingIcons())
+                icons->loadingEnded(text, true);
+            else if (auto* avatars = loadingAvatars())
+                avatars->loadingEnded(text, true);
             Status->setText(QStringLiteral("Connected"));
             setAttemptControls(false);
             Connect_btn->setEnabled(false);
             GameIcon->setEnabled(false);
             ChangeAvatar->setEnabled(false);
-            try {
-                OpenWindow(editor);
-            } catch (const OrvelleError& e) {
-                failAttempt(connectFailure(e.text()));
-            } catch (const std::exception& e) {
-                failAttempt(connectFailure(QString::fromLocal8Bit(e.what())));
+        } else {
+            if (m_editor) {
+                m_editor = nullptr;
+                window.clear();
+                mainWindow->show();
             }
-        });
-        m_timeline.flush();
-        break;
-    }
-    case Job::Outcome::Cancelled:
-        m_timeline.clear();
-        showReady(QStringLiteral("Cancelled"), true);
+            showReady(QStringLiteral("Cancelled"), true);
+        }
         break;
     default:
-        m_timeline.clear();
-        failAttempt(connectFailure(job->failure()));
+        if (filled) {
+            // The console failed part-way: what arrived stays, and the editor says what happened.
+            const QString text = connectFailure(job->failure());
+            if (auto* icons = loadingIcons())
+                icons->loadingEnded(text, false);
+            else if (auto* avatars = loadingAvatars())
+                avatars->loadingEnded(text, false);
+            Status->setText(QStringLiteral("Not Connected"));
+            setAttemptControls(false);
+        } else {
+            giveUp(job->failure());
+        }
         break;
     }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "core/AppState.h"
+#include "core/ConnectJob.h"
 #include "core/Preferences.h"
 #include "gui/Progress.h"
 #include "gui/WindowSlot.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-class ConnectJob;
+class LoadingRow;
+class Ui_ChangeAvatarWin;
+class Ui_ChangeIconWindow;
 class QAction;
 class QFrame;
 class QGridLayout;
@@ -50,7 +54,7 @@ public:
     // Ends the attempt under way: its connections close, no partial cache file stays, and the
     // window is ready for the next one.
     void CancelAttempt();
-    // True while an attempt runs or its last steps are still being shown.
+    // True while an attempt runs.
     bool busy() const;
     // Closing the main window: quits, unless work on the console still runs. Then it asks, says
     // what the work does, and quits once it has ended, or at once if the user chooses so.
@@ -101,6 +105,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startConnect(ConnectJob::Mode mode, bool refresh);
+    // Discovery listed the titles or accounts: the editor opens on them (or, for a Refresh, lists
+    // them afresh) and fills in as each is cached.
+    void listed(const QStringList& ids, const QStringList& external, const QStringList& skipped);
+    void openListed(const QStringList& ids, const QStringList& external, const QStringList& skipped);
+    // The status's count and the bar, from one measure.
+    void showProgress(int done, int total);
+    // The editor's Refresh: every title or account fetched again, the editor filling in anew.
+    void refresh();
+    // The editor the connect under way (or the last one) fills in, while it is open.
+    Ui_ChangeIconWindow* loadingIcons() const;
+    Ui_ChangeAvatarWin* loadingAvatars() const;
+    LoadingRow* loadingRow() const;
     void enterConnectedState();
     void attemptEnded();
     void failAttempt(const QString& text);
@@ -122,5 +139,9 @@ private:
     bool m_quitting = false;
     // Whether the attempt under way got as far as the console's answer.
     bool m_reached = false;
-    Progress::Timeline m_timeline;
+    ConnectJob::Mode m_mode = ConnectJob::Titles;
+    // The editor opened on a listing, until it closes.
+    QPointer<QWidget> m_editor;
+    // Why the editor couldn't be built, which ends the attempt.
+    QString m_buildFailure;
 };

@@ -10,6 +10,16 @@ int g_pauseMs = 10;
 
 namespace Progress {
 
+int percent(int done, int total)
+{
+    return total > 0 ? int(qint64(qBound(0, done, total)) * 100 / total) : 0;
+}
+
+QString countText(const QString& what, int done, int total)
+{
+    return QStringLiteral("%1: %2 of %3").arg(what).arg(done).arg(total);
+}
+
 int pauseMs()
 {
     return g_pauseMs;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include <deque>
@@ -14,6 +15,12 @@ class QProgressBar;
 // handling events meanwhile. The work they show runs elsewhere and never waits for them; once it
 // is over, flush() shows what is left at once, in the same order.
 namespace Progress {
+
+// Connecting's one measure: the share of the listed titles (or accounts) settled, in whole
+// percent, so that a bar and the count beside it always agree ("144 of 300" at 48%).
+int percent(int done, int total);
+// "<what>: 144 of 300".
+QString countText(const QString& what, int done, int total);
 
 // The pause after each animated value, 10 ms; used for testing to shorten it.
 int pauseMs();

@@ -208,12 +208,8 @@ private slots:
         QCOMPARE(run.data.read("Data/prxUserMeta/All Games.dat"), QByteArray("CUSA10001\n"));
         QVERIFY(run.data.read("Data/prxUserMeta/directories in system.dat").endsWith(" CUSA10001\n"));
 
-        // Seven titles: the quarter stage before the 2nd, the half stage before the 4th.
-        QList<int> values{1};
-        for (int v = 2; v <= 49; ++v)
-            values.append(v);
-        for (int v = 51; v <= 99; ++v)
-            values.append(v);
+        // Seven titles: the bar is the share of them settled, one step each.
+        const QList<int> values{14, 28, 42, 57, 71, 85, 100};
         QList<int> seen;
         for (const QList<QVariant>& signal : bar)
             seen.append(signal.at(0).toInt());
@@ -451,7 +447,15 @@ private slots:
         auto* editor = run.ui.window.form<Ui_ChangeIconWindow>();
         QVERIFY(editor);
         QVERIFY(run.ui.window.window()->isVisible());
-        QCOMPARE(editor->GameTitles->count(), 4);
+        // A title that failed on its way stays listed, marked and not editable; a folder that
+        // names no title (no icon, or a name unfit for a file) is not listed.
+        const bool failed = !folder.isEmpty() && !entry.endsWith(QLatin1String("no icon0.png"));
+        QCOMPARE(editor->GameTitles->count(), failed ? 5 : 4);
+        if (failed) {
+            const int at = editor->imgs.indexOf(folder + ".png");
+            QVERIFY(at >= 0 && !editor->ready(at));
+            QVERIFY(editor->GameTitles->itemText(at).endsWith(folder + " (couldn't be cached)"));
+        }
         const QString shown = editor->Logs->toPlainText();
         const int connected = shown.indexOf(QLatin1String("*Connected to PS4: 127.0.0.1*"));
         QVERIFY2(connected >= 0 && shown.indexOf("[Warning] : " + entry) > connected, qPrintable(shown));

@@ -2,6 +2,7 @@
 #include "gui/ChangeIconWindow.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/IPortWindow.h"
+#include "gui/LoadingRow.h"
 #include "gui/Message.h"
 #include "gui/Progress.h"
 #include "support/ConsolePeer.h"
@@ -144,12 +145,26 @@ private slots:
         QCOMPARE(m.ui.Connect_btn->text(), QStringLiteral("Cancel"));
         QVERIFY(!m.ui.GameIcon->isEnabled() && !m.ui.ChangeAvatar->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(reached), 10000);
-        QTest::mouseClick(m.ui.Connect_btn, Qt::LeftButton);
+        // Cancel where the user has it: the main window's button, or the editor's once it shows
+        // the listed titles or accounts.
+        LoadingRow* row = nullptr;
+        if (auto* accounts = m.ui.window.form<Ui_ChangeAvatarWin>())
+            row = accounts->loadingRow;
+        else if (auto* titles = m.ui.window.form<Ui_ChangeIconWindow>())
+            row = titles->loadingRow;
+        QTest::mouseClick(row ? row->CancelLoading_btn : m.ui.Connect_btn, Qt::LeftButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(!m.ui.busy(), kSettleMs);
+        // What arrived before the Cancel stays in the editor; closing it brings the main window back.
+        const bool kept = m.ui.window.window() != nullptr;
+        if (kept) {
+            QVERIFY(row && !row->loading());
+            m.ui.window.window()->close();
+        }
         QVERIFY(m.ready());
-        QCOMPARE(m.ui.Status->text(), QStringLiteral("Cancelled"));
-        QCOMPARE(m.ui.Status->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
+        QCOMPARE(m.ui.Status->text(), kept ? QStringLiteral("Waiting to connect...") : QStringLiteral("Cancelled"));
+        if (!kept)
+            QCOMPARE(m.ui.Status->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
         QVERIFY(!m.ui.window.form<Ui_Message>()); // a cancel is no failure to report
         expectNoFurtherCommand(peer);
         m.expectWholeFiles(peer, QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/"),

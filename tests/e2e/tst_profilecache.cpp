@@ -56,14 +56,6 @@ QStringList accountSession(const QString& id, bool placeholder = false)
     return session;
 }
 
-QList<int> range(int from, int to)
-{
-    QList<int> values;
-    for (int v = from; v <= to; ++v)
-        values.append(v);
-    return values;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -183,7 +175,8 @@ private slots:
                                  kPlaceholderAddress + ": "),
             qPrintable(log.first()));
 
-        QCOMPARE(barValues(bar), QList<int>{1} + range(2, 32) + range(34, 65) + range(67, 98) + QList<int>{100});
+        // Three accounts: the bar is the share of them settled.
+        QCOMPARE(barValues(bar), (QList<int>{33, 66, 100}));
         QVERIFY(!run.controlsEnabled());
         QVERIFY(run.editorOpened());
         // The editor says plainly that the placeholder's account has no original, without the failed
@@ -219,8 +212,8 @@ private slots:
         QVERIFY2(run.logLines().first().endsWith(" | _DEV Warning: No original avatar for the account 0x10000001: "
                                                  "its profile record names no avatar address"),
                  qPrintable(run.logLines().first()));
-        // One account: 1, then 1 (no change) to 99, then 100.
-        QCOMPARE(barValues(bar), QList<int>{1} + range(2, 99) + QList<int>{100});
+        // One account: settled is all of it.
+        QCOMPARE(barValues(bar), QList<int>{100});
         QVERIFY(run.editorOpened());
     }
 

@@ -136,7 +136,6 @@ private slots:
         auto* connect = child<QPushButton>(&w, "Connect_btn");
         QCOMPARE(connect->text(), QStringLiteral("Connect PS4"));
         QVERIFY(connect->isEnabled());
-        QCOMPARE(connect->shortcut(), QKeySequence(Qt::Key_Return));
         QVERIFY(!connect->isDefault());
         QCOMPARE(connect->cursor().shape(), Qt::PointingHandCursor);
 
@@ -247,18 +246,19 @@ private slots:
         m.ui.IP_input->setText(QStringLiteral("host"));
         m.ui.IP_input->setFocus();
 
-        // A button's shortcut presses it at once and clicks it a moment later.
+        // The keypad's Enter is no Connect.
         QTest::keyClick(m.ui.IP_input, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(m.messageText().isEmpty());
+
+        // Return starts Connect at once, without the button's press animation first.
+        QTest::keyClick(m.ui.IP_input, Qt::Key_Return);
+        QVERIFY(m.messageText().startsWith(QLatin1String("Invalid IP")));
         QVERIFY(!m.ui.Connect_btn->isDown());
 
-        QTest::keyClick(m.ui.IP_input, Qt::Key_Return);
-        QVERIFY(m.ui.Connect_btn->isDown());
-        QTRY_VERIFY(m.messageText().startsWith(QLatin1String("Invalid IP")));
-        QTRY_VERIFY(!m.ui.Connect_btn->isDown());
-
+        m.ui.window.clear();
         m.ui.Connect_btn->setEnabled(false);
         QTest::keyClick(m.ui.IP_input, Qt::Key_Return);
-        QVERIFY(!m.ui.Connect_btn->isDown());
+        QVERIFY(m.messageText().isEmpty());
     }
 
     void changeColorsConnected()
