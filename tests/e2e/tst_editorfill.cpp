@@ -4,6 +4,7 @@
 #include "gui/ChangeIconWindow.h"
 #include "gui/IPortWindow.h"
 #include "gui/LoadingRow.h"
+#include "gui/PanelPicture.h"
 #include "support/ConsolePeer.h"
 #include "support/TestDataDir.h"
 
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(editor->GameID->text(), QStringLiteral("CUSA00004"));
         QCOMPARE(editor->GameTitle->text(), QStringLiteral("CUSA00004"));
         QCOMPARE(editor->TotalGames->text(), QStringLiteral("3/4"));
-        QCOMPARE(editor->Icon->styleSheet(), QString());
+        QVERIFY(editor->iconPanel->path().isEmpty());
         for (QWidget* b : QList<QWidget*>{editor->ChangeIcon_btn, editor->DownloadIcon_btn,
                                           editor->bg_change_browse_btn, editor->Restore_btn, editor->Submit_btn})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
@@ -116,7 +117,8 @@ private slots:
         // The title on show arrived: the panel shows it, its buttons work.
         QCOMPARE(editor->GameID->text(), QStringLiteral("CUSA00004"));
         QCOMPARE(editor->GameTitle->text(), QStringLiteral("Moss Garden"));
-        QVERIFY(editor->Icon->styleSheet().contains(QStringLiteral("CUSA00004.png")));
+        QVERIFY(editor->iconPanel->path().endsWith(QStringLiteral("CUSA00004.png")));
+        QTRY_VERIFY(!editor->iconPanel->image().isNull());
         QVERIFY(editor->ChangeIcon_btn->isEnabled() && editor->DownloadIcon_btn->isEnabled());
         QCOMPARE(editor->GameTitles->itemText(3).trimmed(), QStringLiteral("4: Far Shore"));
         QVERIFY(!editor->loadingRow->CancelLoading_btn->isVisible());
@@ -207,7 +209,7 @@ private slots:
         QTest::mouseClick(editor->Next_btn, Qt::LeftButton);
         QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
         QCOMPARE(editor->AccountName->text(), QStringLiteral("0x10000002 (loading\u2026)"));
-        QCOMPARE(editor->ChangeAvatar->styleSheet(), QString());
+        QVERIFY(editor->avatarPanel->path().isEmpty());
         for (QWidget* b : QList<QWidget*>{editor->Change_btn, editor->Download_btn, editor->Rename_btn,
                                           editor->Revert_btn, editor->ResizeUpload_btn})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
@@ -218,6 +220,7 @@ private slots:
         QCOMPARE(editor->AccountID->text(), QStringLiteral("0x10000002"));
         QCOMPARE(editor->AccountName->text(), QStringLiteral("Unknown username"));
         QVERIFY(editor->Change_btn->isEnabled() && editor->Download_btn->isEnabled());
+        QTRY_VERIFY(!editor->avatarPanel->image().isNull());
         QCOMPARE(s.steps.last(), qMakePair(100, QStringLiteral("Caching accounts: 3 of 3")));
     }
 };
