@@ -12,6 +12,7 @@
 #include "gui/EditorKeys.h"
 #include "gui/EditorWidgets.h"
 #include "gui/FileDrop.h"
+#include "gui/FolderActions.h"
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
@@ -333,6 +334,7 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
         GameTitles->addItem(QString());
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
+    folderActions = new FolderActions(this);
     watchConsoleWork();
 }
 

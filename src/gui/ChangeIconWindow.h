@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class FolderActions;
 class FramingChoice;
 class QComboBox;
 class QFrame;
@@ -126,6 +127,8 @@ public:
 
     // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
+    // Apply a folder of pictures, save all icons as a folder: the Library menu's entries.
+    FolderActions* folderActions = nullptr;
 
     // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
     FramingChoice* iconFraming = nullptr;
