@@ -1,6 +1,7 @@
 #include "gui/LibraryMenu.h"
 
 #include "gui/ChangeIconWindow.h"
+#include "gui/EditorWidgets.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -35,6 +36,9 @@ QMenu* LibraryMenu::of(Ui_ChangeIconWindow* editor)
     button->setText(QStringLiteral("Library"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setCursor(Qt::PointingHandCursor);
+    // The editor's buttons' look, focus outline included, over any background picture.
+    button->setStyleSheet(EditorWidgets::buttonStyle());
+    button->setFont(editor->TitleSearch->font());
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("LibraryMenu"));
     button->setMenu(menu);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -64,8 +65,13 @@ struct Session {
     // The Library menu's entry, as a user picks it.
     void pick(QAction* action, const QString& folder)
     {
-        QMenu* menu = LibraryMenu::of(editor);
-        QVERIFY(menu->actions().contains(action));
+        // Beside the title search, its menu made once.
+        auto* button = child<QToolButton>(editor->window, "Library_btn");
+        QVERIFY(button->isVisible());
+        const QRect search = editor->TitleSearch->geometry();
+        QVERIFY(button->x() >= search.right() && qAbs(button->geometry().center().y() - search.center().y()) < 10);
+        QCOMPARE(LibraryMenu::of(editor), button->menu());
+        QVERIFY(button->menu()->actions().contains(action));
         FilePicker::setNextAnswer(folder);
         action->trigger();
     }
