@@ -15,6 +15,7 @@
 #include "gui/EditorKeys.h"
 #include "gui/EditorWidgets.h"
 #include "gui/FileDrop.h"
+#include "gui/FolderActions.h"
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
@@ -415,6 +416,7 @@ void Ui_ChangeIconWindow::build(QWidget* ChangeIconWindow, const QString& ip, co
         GameTitles->addItem(QString());
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
+    folderActions = new FolderActions(this);
     watchConsoleWork();
     showConsoleBackground();
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class BackgroundFetch;
+class FolderActions;
 class FramingChoice;
 class PanelLoader;
 class PanelPicture;
@@ -164,6 +165,8 @@ public:
 
     // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
+    // Apply a folder of pictures, save all icons as a folder: the Library menu's entries.
+    FolderActions* folderActions = nullptr;
 
     // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
     FramingChoice* iconFraming = nullptr;
