@@ -15,6 +15,8 @@
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
+#include "gui/LibraryMarks.h"
+#include "gui/LibraryWork.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -266,6 +268,9 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     select->addWidget(Select_btn);
     select->addWidget(GameTitles, 2);
     select->addWidget(TitleSearch, 1);
+    marks = new LibraryMarks(
+        ChangeIconWindow, false, [this] { return titleIds(); }, this);
+    select->addWidget(marks->changedOnly);
     bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
     auto* bgRow = new QHBoxLayout;
     bgRow->setContentsMargins(200, 0, 200, 0);
@@ -334,6 +339,41 @@ void Ui_ChangeIconWindow::setupUi(QWidget* ChangeIconWindow, const QString& ip, 
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
     watchConsoleWork();
+    openLibrary();
+}
+
+QStringList Ui_ChangeIconWindow::titleIds() const
+{
+    QStringList ids;
+    for (int i = 0; i < GameTitles->count(); ++i)
+        ids.append(idAt(i));
+    return ids;
+}
+
+void Ui_ChangeIconWindow::openLibrary()
+{
+    connect(marks, &LibraryMarks::changed, this, [this] {
+        marks->markList(GameTitles, [this](int i) { return idAt(i); });
+        filterTitles();
+    });
+    LibraryWork::Context c;
+    c.editor = window;
+    c.ip = IP;
+    c.port = Port;
+    c.ids = [this] { return titleIds(); };
+    c.name = [this](const QString& id) { return Games.value(id); };
+    c.exGames = exGames;
+    c.marks = marks;
+    c.ended = [this](const QStringList& restored) {
+        // The title on show is back as the console had it: shown afresh, as after its own restore.
+        if (restored.contains(idAt(img_counter))) {
+            backgroundImage2Original();
+            UpdateInfo();
+        }
+        showBackupState();
+    };
+    library = new LibraryWork(c, this);
+    marks->refresh();
 }
 
 void Ui_ChangeIconWindow::watchConsoleWork()
@@ -575,6 +615,8 @@ void Ui_ChangeIconWindow::takeBackChoice()
 
 bool Ui_ChangeIconWindow::listed(int index) const
 {
+    if (marks && !marks->passes(idAt(index)))
+        return false;
     const QString text = TitleSearch ? TitleSearch->text().trimmed() : QString();
     return text.isEmpty() || titleAt(index).contains(text, Qt::CaseInsensitive) ||
            idAt(index).contains(text, Qt::CaseInsensitive);
@@ -890,4 +932,5 @@ void Ui_ChangeIconWindow::confirmRunEnded()
         UpdateInfo();
     }
     showBackupState();
+    marks->refresh();
 }

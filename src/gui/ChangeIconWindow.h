@@ -12,6 +12,8 @@
 #include <QStringList>
 
 class FramingChoice;
+class LibraryMarks;
+class LibraryWork;
 class QComboBox;
 class QFrame;
 class QGraphicsView;
@@ -127,6 +129,11 @@ public:
     // The confirm dialog opened last: its widget (`windo`) and its form (`ui`), kept together.
     WindowSlot confirm;
 
+    // Which titles Orvelle changed or backed up (the list's marks, "Changed only"), and the
+    // Library menu's restore-all and back-up-all.
+    LibraryMarks* marks = nullptr;
+    LibraryWork* library = nullptr;
+
     // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
     FramingChoice* iconFraming = nullptr;
     FramingChoice* bgFraming = nullptr;
@@ -178,6 +185,11 @@ private:
     void showConsoleIcon();
     void iconPreviewReady(const QImage& preview);
     void bgPreviewReady(const QImage& preview);
+
+    // The IDs of the title list, in its order.
+    QStringList titleIds() const;
+    // The list's marks and the Library menu's entries.
+    void openLibrary();
 
     QString m_title;
     QString m_titleNote;
