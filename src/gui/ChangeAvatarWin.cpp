@@ -21,6 +21,7 @@
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
 #include "gui/LibraryMarks.h"
+#include "gui/LibraryMenu.h"
 #include "gui/LibraryWork.h"
 #include "gui/Message.h"
 #include "gui/Question.h"
@@ -338,6 +339,11 @@ void Ui_ChangeAvatarWin::openLibrary()
             showCurrentAvatar();
     };
     library = new LibraryWork(c, this);
+    // Beside the Library button, in the heading's row: the window keeps its height.
+    if (QBoxLayout* row = LibraryMenu::row(window)) {
+        row->addWidget(marks->mark, 0, Qt::AlignVCenter);
+        row->addWidget(marks->changedOnly, 0, Qt::AlignVCenter);
+    }
     marks->refresh();
 }
 

@@ -21,7 +21,16 @@ void place(QWidget* editor, QToolButton* button)
             const int at = layout->indexOf(anchor);
             if (at < 0)
                 continue;
-            layout->insertWidget(at, button, 0, Qt::AlignVCenter);
+            if (layout->direction() == QBoxLayout::LeftToRight || layout->direction() == QBoxLayout::RightToLeft) {
+                layout->insertWidget(at, button, 0, Qt::AlignVCenter);
+                return;
+            }
+            // A heading on a row of its own: the button joins its row rather than adding one.
+            auto* row = new QHBoxLayout;
+            layout->insertLayout(at, row);
+            layout->removeWidget(anchor);
+            row->addWidget(button, 0, Qt::AlignVCenter);
+            row->addWidget(anchor, 1);
             return;
         }
     }
@@ -30,6 +39,18 @@ void place(QWidget* editor, QToolButton* button)
 }
 
 } // namespace
+
+QBoxLayout* row(QWidget* editor)
+{
+    auto* button = editor->findChild<QWidget*>(QStringLiteral("Library_btn"));
+    if (!button)
+        return nullptr;
+    for (auto* layout : editor->findChildren<QBoxLayout*>()) {
+        if (layout->indexOf(button) >= 0)
+            return layout;
+    }
+    return nullptr;
+}
 
 QMenu* of(QWidget* editor)
 {

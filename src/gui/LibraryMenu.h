@@ -1,5 +1,6 @@
 #pragma once
 
+class QBoxLayout;
 class QMenu;
 class QWidget;
 
@@ -10,5 +11,7 @@ namespace LibraryMenu {
 // The editor's menu; the first call makes the button ("Library_btn", in the editor's top band)
 // and the menu ("Library_menu"), later calls return the same menu.
 QMenu* of(QWidget* editor);
+// The layout that holds the button (its top-band row), for what goes beside it; null before of().
+QBoxLayout* row(QWidget* editor);
 
 } // namespace LibraryMenu
