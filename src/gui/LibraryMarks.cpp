@@ -1,6 +1,7 @@
 #include "gui/LibraryMarks.h"
 
 #include "core/Originals.h"
+#include "gui/FocusFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +30,9 @@ LibraryMarks::LibraryMarks(QWidget* editor, bool accounts, std::function<QString
 {
     changedOnly = new QCheckBox(QStringLiteral("Changed only"), editor);
     changedOnly->setObjectName(QStringLiteral("ChangedOnly_box"));
-    changedOnly->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(255, 255, 255); font-size: 12pt; }"
-                                              "QCheckBox:focus { border: 2px solid rgb(255, 200, 40); }"));
+    changedOnly->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(255, 255, 255); font-size: 12pt; }"));
+    // The amber frame every control wears with the focus.
+    FocusFrame::install(changedOnly);
     changedOnly->setToolTip(QStringLiteral("<p style='color:Black'>Show only the %1 whose pictures Orvelle changed "
                                            "on the console and hasn't restored</p>")
                                 .arg(accounts ? QStringLiteral("accounts") : QStringLiteral("titles")));
