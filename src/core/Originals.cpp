@@ -407,6 +407,30 @@ bool hasBackup(const QString& id)
     return std::any_of(names.begin(), names.end(), isConsoleName);
 }
 
+bool isChanged(const QString& id)
+{
+    if (id.isEmpty() || !Discovery::isSafeLocalName(id) || !QFile::exists(recordFor(id)))
+        return false;
+    try {
+        const Record r = load(id);
+        return std::any_of(r.files.begin(), r.files.end(), [](const Entry& e) {
+            return e.sentState == Entry::Sent::Unknown || (e.sentState == Entry::Sent::Known && e.sent != e.original);
+        });
+    } catch (const OrvelleError&) {
+        return false;
+    }
+}
+
+QStringList changedIds(const QStringList& ids)
+{
+    QStringList changed;
+    for (const QString& id : ids) {
+        if (isChanged(id))
+            changed.append(id);
+    }
+    return changed;
+}
+
 QStringList notKept(const QString& id, const QStringList& names)
 {
     QStringList missing;
@@ -435,7 +459,10 @@ Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& fold
     return f;
 }
 
-QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched)
+namespace {
+
+QStringList keepNames(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched,
+                      bool markSending)
 {
     Record r = load(id);
     if (r.broken)
@@ -482,10 +509,27 @@ QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, co
         }
         throw;
     }
+    if (!markSending) {
+        if (noted)
+            save(id, r);
+        return kept;
+    }
     for (const QString& name : names)
         r.files[name].sentState = Entry::Sent::Unknown;
     save(id, r);
     return kept;
+}
+
+} // namespace
+
+QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched)
+{
+    return keepNames(ftp, id, names, fetched, true);
+}
+
+QStringList keepOnly(FtpClient& ftp, const QString& id, const QStringList& names)
+{
+    return keepNames(ftp, id, names, nullptr, false);
 }
 
 void noteAbsent(const QString& id, const QString& name)

@@ -102,6 +102,12 @@ QStringList files(const QString& id);
 // True when there is a record for the ID, or an earlier version's kept copies: a restore has
 // something to go by (or a reason to fail in red, for a record that can't be read).
 bool hasBackup(const QString& id);
+// Whether the record says Orvelle changed a file of the ID and hasn't put it back: a file whose
+// transfer may have begun ("unknown"), or one last sent with other content than the console's own.
+// False without a record, or when it can't be read.
+bool isChanged(const QString& id);
+// Of `ids` (the titles or accounts a console listed), those isChanged(), in the same order.
+QStringList changedIds(const QStringList& ids);
 
 // The console's copies of files fetched ahead of a run, on a connection of its own while the run
 // makes its files (fetchAhead): keep() takes them from here rather than downloading them again.
@@ -127,6 +133,9 @@ Fetched fetchAhead(FtpClient& ftp, const QStringList& names, const QString& fold
 // failure, throws FileFailure; files kept before it stay and are recorded, and nothing is marked.
 // Returns the names whose copies this call kept.
 QStringList keep(FtpClient& ftp, const QString& id, const QStringList& names, const Fetched* fetched = nullptr);
+// keep() without marking anything as being sent: a back-up ahead of any change. The files it keeps
+// are recorded exactly as a run's would be (first write wins), so a later run and restore use them.
+QStringList keepOnly(FtpClient& ftp, const QString& id, const QStringList& names);
 // Records `name` absent (first write wins) and being sent: for a file Orvelle creates where the
 // console answered its RETR with a 550 at once (the profile cache's placeholder online.json).
 void noteAbsent(const QString& id, const QString& name);

@@ -21,6 +21,9 @@
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
 #include "gui/LoadingRow.h"
+#include "gui/LibraryMarks.h"
+#include "gui/LibraryMenu.h"
+#include "gui/LibraryWork.h"
 #include "gui/Message.h"
 #include "gui/PanelPicture.h"
 #include "gui/Question.h"
@@ -259,6 +262,12 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     auto* right = new QVBoxLayout;
     right->addWidget(AccountName);
     right->addLayout(facts);
+    marks = new LibraryMarks(
+        ChangeAvatarWin, true, [this] { return user; }, this);
+    auto* markRow = new QHBoxLayout;
+    markRow->addWidget(marks->mark, 1);
+    markRow->addWidget(marks->changedOnly);
+    right->addLayout(markRow);
     right->addLayout(originalRow, 1);
     loadingRow = new LoadingRow(ChangeAvatarWin, QStringLiteral("accounts"), sized(11, true));
     right->addLayout(loadingRow->layout);
@@ -315,6 +324,41 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
     if (!accountReady())
         showWaiting();
     watchConsoleWork();
+    openLibrary();
+}
+
+void Ui_ChangeAvatarWin::openLibrary()
+{
+    connect(marks, &LibraryMarks::changed, this, [this] { marks->showMark(user.at(currentUserCounter)); });
+    LibraryWork::Context c;
+    c.editor = window;
+    c.ip = IP;
+    c.port = Port;
+    c.accounts = true;
+    c.ids = [this] { return user; };
+    c.name = [](const QString&) { return QString(); };
+    c.marks = marks;
+    c.ended = [this](const QStringList& restored) {
+        showBackupState();
+        if (restored.contains(user.at(currentUserCounter)))
+            showCurrentAvatar();
+    };
+    library = new LibraryWork(c, this);
+    // Beside the Library button, in the heading's row: the window keeps its height.
+    if (QBoxLayout* row = LibraryMenu::row(window)) {
+        row->addWidget(marks->mark, 0, Qt::AlignVCenter);
+        row->addWidget(marks->changedOnly, 0, Qt::AlignVCenter);
+    }
+    marks->refresh();
+}
+
+int Ui_ChangeAvatarWin::listedAfter(int index, int step) const
+{
+    for (int i = index + step; i >= 0 && i < numOfUsers; i += step) {
+        if (!marks || marks->passes(user.at(i)))
+            return i;
+    }
+    return -1;
 }
 
 Ui_ChangeAvatarWin::~Ui_ChangeAvatarWin()
@@ -461,6 +505,8 @@ void Ui_ChangeAvatarWin::setRenameLook(const QString& colour, const QString& tex
 
 void Ui_ChangeAvatarWin::UpdateInfo()
 {
+    if (marks)
+        marks->showMark(user.at(currentUserCounter));
     if (!accountReady()) {
         showWaiting();
         return;
@@ -501,11 +547,12 @@ QString Ui_ChangeAvatarWin::getAccountName() const
 
 void Ui_ChangeAvatarWin::Next()
 {
-    if (currentUserCounter >= numOfUsers - 1)
+    const int next = listedAfter(currentUserCounter, 1);
+    if (next < 0)
         return;
     keepChoice();
     Rename_btn->setEnabled(true);
-    ++currentUserCounter;
+    currentUserCounter = next;
     UpdateInfo();
     setCounter(currentUserCounter + 1);
     takeBackChoice();
@@ -513,12 +560,13 @@ void Ui_ChangeAvatarWin::Next()
 
 void Ui_ChangeAvatarWin::Prev()
 {
-    if (currentUserCounter <= 0)
+    const int previous = listedAfter(currentUserCounter, -1);
+    if (previous < 0)
         return;
     keepChoice();
     Rename_btn->setEnabled(true);
-    setCounter(currentUserCounter);
-    --currentUserCounter;
+    setCounter(previous + 1);
+    currentUserCounter = previous;
     UpdateInfo();
     takeBackChoice();
 }
@@ -784,6 +832,7 @@ void Ui_ChangeAvatarWin::showChosen()
 void Ui_ChangeAvatarWin::confirmRunEnded(Ui_ConfirmWindow* form)
 {
     showBackupState();
+    marks->refresh();
     const QString account = form->CurrentUser;
     const bool shown = account == user.at(currentUserCounter);
     // The cache holds what the console has now: the new avatar once it was sent, else the old.

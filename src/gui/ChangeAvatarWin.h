@@ -16,6 +16,8 @@
 class FramingChoice;
 class PanelPicture;
 class LoadingRow;
+class LibraryMarks;
+class LibraryWork;
 class QFrame;
 class QGraphicsView;
 class QLabel;
@@ -184,6 +186,10 @@ private:
     // The confirm dialog for this account: an avatar run from `image`, or a restore.
     void openConfirm(const QString& image, bool restore);
     void setCounter(int position);
+    // The next account that "Changed only" lets through, `step` being 1 or -1; -1 when none.
+    int listedAfter(int index, int step) const;
+    // The shown account's mark and the Library menu's entries.
+    void openLibrary();
     // What work no window watched did or ended with on this console: said on the status line.
     void watchConsoleWork();
     // Leaving an account keeps the picture chosen for it; coming back shows it chosen again.
@@ -201,4 +207,10 @@ private:
     QSize m_chosenSize;
     // The avatar panel shows the chosen picture (not the console's avatar).
     bool m_showingChoice = false;
+
+public:
+    // Which accounts Orvelle changed or backed up ("Changed only" narrows Next and Previous), and
+    // the Library menu's restore-all.
+    LibraryMarks* marks = nullptr;
+    LibraryWork* library = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "gui/FramingChoice.h"
 #include "gui/LoadingRow.h"
 #include "gui/PanelPicture.h"
+#include "gui/LibraryMarks.h"
+#include "gui/LibraryWork.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -328,6 +330,9 @@ void Ui_ChangeIconWindow::build(QWidget* ChangeIconWindow, const QString& ip, co
     select->addWidget(Select_btn);
     select->addWidget(GameTitles, 2);
     select->addWidget(TitleSearch, 1);
+    marks = new LibraryMarks(
+        ChangeIconWindow, false, [this] { return titleIds(); }, this);
+    select->addWidget(marks->changedOnly);
     bg_change_browse_btn = make.button("bg_change_browse_btn", 15, false);
     DownloadBg_btn = make.button("DownloadBg_btn", 15, false);
     DownloadBg_btn->setEnabled(false);
@@ -416,9 +421,44 @@ void Ui_ChangeIconWindow::build(QWidget* ChangeIconWindow, const QString& ip, co
         GameTitles->addItem(QString());
     retranslateUi(ChangeIconWindow);
     GameTitles->setCurrentIndex(0);
-    folderActions = new FolderActions(this);
     watchConsoleWork();
     showConsoleBackground();
+    openLibrary();
+    folderActions = new FolderActions(this);
+}
+
+QStringList Ui_ChangeIconWindow::titleIds() const
+{
+    QStringList ids;
+    for (int i = 0; i < GameTitles->count(); ++i)
+        ids.append(idAt(i));
+    return ids;
+}
+
+void Ui_ChangeIconWindow::openLibrary()
+{
+    connect(marks, &LibraryMarks::changed, this, [this] {
+        marks->markList(GameTitles, [this](int i) { return idAt(i); });
+        filterTitles();
+    });
+    LibraryWork::Context c;
+    c.editor = window;
+    c.ip = IP;
+    c.port = Port;
+    c.ids = [this] { return titleIds(); };
+    c.name = [this](const QString& id) { return Games.value(id); };
+    c.exGames = exGames;
+    c.marks = marks;
+    c.ended = [this](const QStringList& restored) {
+        // The title on show is back as the console had it: shown afresh, as after its own restore.
+        if (restored.contains(idAt(img_counter))) {
+            backgroundImage2Original();
+            UpdateInfo();
+        }
+        showBackupState();
+    };
+    library = new LibraryWork(c, this);
+    marks->refresh();
 }
 
 Ui_ChangeIconWindow::~Ui_ChangeIconWindow()
@@ -806,6 +846,8 @@ void Ui_ChangeIconWindow::takeBackChoice()
 
 bool Ui_ChangeIconWindow::listed(int index) const
 {
+    if (marks && !marks->passes(idAt(index)))
+        return false;
     const QString text = TitleSearch ? TitleSearch->text().trimmed() : QString();
     return text.isEmpty() || titleAt(index).contains(text, Qt::CaseInsensitive) ||
            idAt(index).contains(text, Qt::CaseInsensitive);
@@ -1144,6 +1186,7 @@ void Ui_ChangeIconWindow::confirmRunEnded()
         Submit_btn->setEnabled(!changeIconPath.isEmpty() || bgImageChanged);
     }
     showBackupState();
+    marks->refresh();
 }
 
 void Ui_ChangeIconWindow::logRunEnd(const QString& line, bool ok)

@@ -18,6 +18,8 @@ class FramingChoice;
 class PanelLoader;
 class PanelPicture;
 class LoadingRow;
+class LibraryMarks;
+class LibraryWork;
 class QComboBox;
 class QFrame;
 class QGraphicsView;
@@ -168,6 +170,11 @@ public:
     // Apply a folder of pictures, save all icons as a folder: the Library menu's entries.
     FolderActions* folderActions = nullptr;
 
+    // Which titles Orvelle changed or backed up (the list's marks, "Changed only"), and the
+    // Library menu's restore-all and back-up-all.
+    LibraryMarks* marks = nullptr;
+    LibraryWork* library = nullptr;
+
     // How the chosen icon fills its square and the chosen picture its 16:9, with their previews.
     FramingChoice* iconFraming = nullptr;
     FramingChoice* bgFraming = nullptr;
@@ -250,6 +257,11 @@ private:
     QString consoleBackgroundFile(const QString& id) const;
     // One line in the log for each run's end: done, stopped or failed, and where.
     void logRunEnd(const QString& line, bool ok);
+
+    // The IDs of the title list, in its order.
+    QStringList titleIds() const;
+    // The list's marks and the Library menu's entries.
+    void openLibrary();
 
     QString m_title;
     QString m_titleNote;

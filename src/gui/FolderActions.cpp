@@ -15,7 +15,9 @@
 
 FolderActions::FolderActions(Ui_ChangeIconWindow* editor) : QObject(editor), m_editor(editor)
 {
-    QMenu* menu = LibraryMenu::of(editor);
+    QMenu* menu = LibraryMenu::of(editor->window);
+    if (!menu->isEmpty())
+        menu->addSeparator();
     applyAction =
         menu->addAction(QStringLiteral("Apply a folder of pictures\u2026"), this, &FolderActions::ApplyFolder);
     applyAction->setObjectName(QStringLiteral("ApplyFolder_action"));

@@ -1,48 +1,80 @@
 #include "gui/LibraryMenu.h"
 
-#include "gui/ChangeIconWindow.h"
-#include "gui/EditorWidgets.h"
-
 #include <QBoxLayout>
-#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
+namespace LibraryMenu {
+
 namespace {
 
-// The box layout, at any depth below `layout`, that holds `widget` directly.
-QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
+// The top band's heading of each editor: the button goes beside it.
+const char* const kAnchors[] = {"homebrewLabel", "WinTitle"};
+
+void place(QWidget* editor, QToolButton* button)
 {
-    if (!layout)
-        return nullptr;
-    if (layout->indexOf(widget) >= 0)
-        return qobject_cast<QBoxLayout*>(layout);
-    for (int i = 0; i < layout->count(); ++i) {
-        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), widget))
-            return found;
+    for (const char* name : kAnchors) {
+        auto* anchor = editor->findChild<QWidget*>(QLatin1String(name));
+        if (!anchor)
+            continue;
+        for (auto* layout : editor->findChildren<QBoxLayout*>()) {
+            const int at = layout->indexOf(anchor);
+            if (at < 0)
+                continue;
+            if (layout->direction() == QBoxLayout::LeftToRight || layout->direction() == QBoxLayout::RightToLeft) {
+                layout->insertWidget(at, button, 0, Qt::AlignVCenter);
+                return;
+            }
+            // A heading on a row of its own: the button joins its row rather than adding one.
+            auto* row = new QHBoxLayout;
+            layout->insertLayout(at, row);
+            layout->removeWidget(anchor);
+            row->addWidget(button, 0, Qt::AlignVCenter);
+            row->addWidget(anchor, 1);
+            return;
+        }
     }
-    return nullptr;
+    // An editor laid out otherwise: the button still shows, at the top left.
+    button->move(8, 8);
 }
 
 } // namespace
 
-QMenu* LibraryMenu::of(Ui_ChangeIconWindow* editor)
+QBoxLayout* row(QWidget* editor)
 {
-    QWidget* window = editor->window;
-    if (auto* button = window->findChild<QToolButton*>(QStringLiteral("Library_btn")))
-        return button->menu();
-    auto* button = new QToolButton(window);
+    auto* button = editor->findChild<QWidget*>(QStringLiteral("Library_btn"));
+    if (!button)
+        return nullptr;
+    for (auto* layout : editor->findChildren<QBoxLayout*>()) {
+        if (layout->indexOf(button) >= 0)
+            return layout;
+    }
+    return nullptr;
+}
+
+QMenu* of(QWidget* editor)
+{
+    if (auto* existing = editor->findChild<QMenu*>(QStringLiteral("Library_menu")))
+        return existing;
+    auto* button = new QToolButton(editor);
     button->setObjectName(QStringLiteral("Library_btn"));
     button->setText(QStringLiteral("Library"));
+    button->setToolTip(QStringLiteral("<p style='color:Black'>Work on every title or account at once</p>"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setCursor(Qt::PointingHandCursor);
-    // The editor's buttons' look, focus outline included, over any background picture.
-    button->setStyleSheet(EditorWidgets::buttonStyle());
-    button->setFont(editor->TitleSearch->font());
-    auto* menu = new QMenu(button);
-    menu->setObjectName(QStringLiteral("LibraryMenu"));
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: rgb(255, 255, 255); background-color: rgb(12, 24, 52); border: 2px solid rgb(150, "
+        "170, 210); border-radius: 3px; padding: 4px 10px; font-size: 13pt; font-weight: bold; }"
+        "QToolButton:focus { border: 3px solid rgb(255, 200, 40); }"));
+    auto* menu = new QMenu(editor);
+    menu->setObjectName(QStringLiteral("Library_menu"));
+    // The editor's background picture and white text must not cascade into the popup.
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: rgb(245, 245, 245); color: black; }"
+                                       "QMenu::item:selected { background-color: rgb(20, 70, 160); color: white; }"
+                                       "QMenu::item:disabled { color: grey; }"));
     button->setMenu(menu);
-    if (QBoxLayout* row = boxHolding(window->layout(), editor->TitleSearch))
-        row->insertWidget(row->indexOf(editor->TitleSearch) + 1, button);
+    place(editor, button);
     return menu;
 }
+
+} // namespace LibraryMenu

@@ -65,12 +65,10 @@ struct Session {
     // The Library menu's entry, as a user picks it.
     void pick(QAction* action, const QString& folder)
     {
-        // Beside the title search, its menu made once.
+        // The editor's one Library button, its menu made once.
         auto* button = child<QToolButton>(editor->window, "Library_btn");
         QVERIFY(button->isVisible());
-        const QRect search = editor->TitleSearch->geometry();
-        QVERIFY(button->x() >= search.right() && qAbs(button->geometry().center().y() - search.center().y()) < 10);
-        QCOMPARE(LibraryMenu::of(editor), button->menu());
+        QCOMPARE(LibraryMenu::of(editor->window), button->menu());
         QVERIFY(button->menu()->actions().contains(action));
         FilePicker::setNextAnswer(folder);
         action->trigger();
