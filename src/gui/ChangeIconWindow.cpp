@@ -15,14 +15,14 @@
 #include "gui/EditorKeys.h"
 #include "gui/EditorWidgets.h"
 #include "gui/FileDrop.h"
-#include "gui/FolderActions.h"
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
+#include "gui/FolderActions.h"
 #include "gui/FramingChoice.h"
-#include "gui/LoadingRow.h"
-#include "gui/PanelPicture.h"
 #include "gui/LibraryMarks.h"
 #include "gui/LibraryWork.h"
+#include "gui/LoadingRow.h"
+#include "gui/PanelPicture.h"
 #include "platform/ImageLib.h"
 #include "platform/OrvelleError.h"
 
@@ -1298,6 +1298,8 @@ void Ui_ChangeIconWindow::relist(const QStringList& ids, const QStringList& exte
     takeBackChoice();
     if (!TitleSearch->text().trimmed().isEmpty())
         filterTitles();
+    // The list was made anew: its marks too.
+    marks->refresh();
     loadingRow->showProgress(0, int(ids.size()));
 }
 

@@ -106,8 +106,9 @@ private slots:
         QVERIFY(menu);
         QStringList texts;
         for (QAction* a : menu->actions())
-            texts << a->text();
-        QCOMPARE(texts, (QStringList{"Restore all…", "Back up all…"}));
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(texts, (QStringList{"Restore all…", "Back up all…", "-", "Apply a folder of pictures…",
+                                     "Save all icons as a folder…"}));
         QVERIFY(e.ui->library->restoreAll->isEnabled());
 
         e.ui->library->restoreAll->trigger();
