@@ -34,6 +34,7 @@
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
@@ -233,8 +235,13 @@ void Ui_ChangeIconWindow::build(QWidget* ChangeIconWindow, const QString& ip, co
     QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), 96 * 1024));
 
     ChangeIconWindow->setObjectName(QStringLiteral("ChangeIconWindow"));
-    ChangeIconWindow->resize(1080, 720);
     ChangeIconWindow->setMinimumSize(1300, 720);
+    // Wide enough for every row's text (the top band and the list row hold the most) where the
+    // screen allows; the minimum shows them clipped.
+    QSize opening(1500, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        opening = opening.boundedTo(screen->availableGeometry().size());
+    ChangeIconWindow->resize(opening);
     ChangeIconWindow->setWindowIcon(Assets::appIcon());
     ChangeIconWindow->setStyleSheet(PictureStyle::backgroundImage(assetUrl(background)));
 

@@ -158,7 +158,8 @@ void LibraryWork::BackupAll()
             switch (r.state) {
             case BackupAllJob::Result::Kept:
                 row.result = QStringLiteral("Backed up");
-                row.why = QStringLiteral("%1 files kept").arg(r.files.size());
+                row.why = r.files.size() == 1 ? QStringLiteral("1 file kept")
+                                              : QStringLiteral("%1 files kept").arg(r.files.size());
                 row.ok = true;
                 break;
             case BackupAllJob::Result::Skipped:
