@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <list>
@@ -25,8 +26,17 @@ struct Key {
 };
 
 // Most recent first. Panel-size pictures only: a few hundred KiB each.
-std::mutex cacheLock;
-std::list<std::pair<Key, QImage>> cache;
+struct Cache {
+    std::mutex lock;
+    std::list<std::pair<Key, QImage>> entries;
+};
+
+// Never destroyed: a detached worker may still be making a picture while the process exits.
+Cache& theCache()
+{
+    static Cache* const cache = new Cache;
+    return *cache;
+}
 
 Key keyOf(const QString& path, QSize box, ImageLib::Accept accept)
 {
@@ -36,7 +46,9 @@ Key keyOf(const QString& path, QSize box, ImageLib::Accept accept)
 
 bool cached(const Key& key, QImage& out)
 {
-    const std::lock_guard<std::mutex> lock(cacheLock);
+    Cache& c = theCache();
+    std::list<std::pair<Key, QImage>>& cache = c.entries;
+    const std::lock_guard<std::mutex> lock(c.lock);
     auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.first == key; });
     if (it == cache.end())
         return false;
@@ -47,7 +59,9 @@ bool cached(const Key& key, QImage& out)
 
 void keep(const Key& key, const QImage& image)
 {
-    const std::lock_guard<std::mutex> lock(cacheLock);
+    Cache& c = theCache();
+    std::list<std::pair<Key, QImage>>& cache = c.entries;
+    const std::lock_guard<std::mutex> lock(c.lock);
     // An older copy of the same file at the same size is stale now.
     cache.remove_if([&](const auto& e) { return e.first.path == key.path && e.first.box == key.box; });
     cache.emplace_front(key, image);
@@ -70,6 +84,7 @@ PanelLoader::~PanelLoader()
         m_shared->stop = true;
         m_shared->owner = nullptr;
         m_shared->next.reset();
+        m_shared->outbox.clear();
     }
     m_shared->wake.notify_all();
 }
@@ -134,19 +149,31 @@ void PanelLoader::work(std::shared_ptr<Shared> shared)
         }
         // Under the lock the loader can't go between the check and the posting.
         const std::lock_guard<std::mutex> lock(shared->lock);
-        PanelLoader* owner = shared->owner;
-        if (!owner)
+        if (!shared->owner)
             continue;
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, image, failure, serial = job.serial] {
-                if (serial != owner->m_serial)
-                    return;
-                if (failure.isEmpty())
-                    emit owner->ready(image);
-                else
-                    emit owner->failed(failure);
-            },
-            Qt::QueuedConnection);
+        shared->outbox.push_back({job.serial, image, failure});
+        if (shared->outbox.size() == 1)
+            QMetaObject::invokeMethod(shared->owner, "deliverPosted", Qt::QueuedConnection);
+    }
+}
+
+void PanelLoader::deliverPosted()
+{
+    std::vector<Shared::Made> taken;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->lock);
+        taken.swap(m_shared->outbox);
+    }
+    // Only the newest request's picture counts; a signal may end the loader's life.
+    const QPointer<PanelLoader> alive(this);
+    for (const Shared::Made& made : taken) {
+        if (!alive)
+            return;
+        if (made.serial != m_serial)
+            continue;
+        if (made.failure.isEmpty())
+            emit ready(made.image);
+        else
+            emit failed(made.failure);
     }
 }

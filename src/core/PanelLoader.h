@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // Pictures for a panel: a file decoded on a thread of its own, upright and in sRGB as ImageLib
 // gives every picture, at a reduced size where the format allows, and resized (Lanczos) to fit
@@ -54,8 +55,17 @@ private:
         std::optional<Job> next;
         bool stop = false;
         PanelLoader* owner = nullptr; // null once the loader is gone; read and cleared under lock
+        // Pictures made on the worker, taken on the GUI thread: handed over under the lock, not
+        // inside the posted event, so the hand-over is ordered by a lock every checker can see.
+        struct Made {
+            quint64 serial = 0;
+            QImage image;
+            QString failure;
+        };
+        std::vector<Made> outbox;
     };
     static void work(std::shared_ptr<Shared> shared);
+    Q_INVOKABLE void deliverPosted();
 
     quint64 m_serial = 0; // the newest request, read on the GUI thread
     std::shared_ptr<Shared> m_shared;
