@@ -43,13 +43,13 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(SAN_FLAGS) -DORVELLE_ASAN=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target orvelle_e2e_tests
 	rm -rf $(ASAN_BUILD)/sanitizer-reports
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e || { scripts/show-sanitizer-reports $(ASAN_BUILD)/sanitizer-reports; exit 1; }
+	(cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e) || { scripts/show-sanitizer-reports $(ASAN_BUILD)/sanitizer-reports; exit 1; }
 
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(SAN_FLAGS) -DORVELLE_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target orvelle_e2e_tests
 	rm -rf $(TSAN_BUILD)/sanitizer-reports
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e || { scripts/show-sanitizer-reports $(TSAN_BUILD)/sanitizer-reports; exit 1; }
+	(cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e) || { scripts/show-sanitizer-reports $(TSAN_BUILD)/sanitizer-reports; exit 1; }
 
 demo: app
 	tools/console-sim/demo $(BUILD)
