@@ -236,8 +236,12 @@ void ConsoleWork::ended(Job* job)
         m_notes.append({e->ticket.console, text});
         emit unwatchedEnded(e->ticket.console, text, ok);
     }
-    // The watcher's handlers of ended() are still to come: the job goes after them.
-    e->job.release()->deleteLater();
+    // The watcher's handlers of ended() are still to come: the job goes after them. A queued call,
+    // not deleteLater: a deferred delete can be sent ahead of the queue (a nested loop, a test's
+    // wait) and would free the job before a watcher's queued ended() reads it.
+    Job* done = e->job.release();
+    QMetaObject::invokeMethod(
+        &m_reaper, [done] { delete done; }, Qt::QueuedConnection);
     startWaiting();
     if (m_entries.empty())
         emit idle();

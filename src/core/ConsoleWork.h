@@ -85,6 +85,8 @@ signals:
     void idle();
 
 private:
+    // Receives the queued deletions of ended jobs; never itself the target of sendPostedEvents.
+    QObject m_reaper;
     struct Entry {
         std::unique_ptr<Job> job;
         Ticket ticket;

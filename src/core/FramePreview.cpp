@@ -1,5 +1,6 @@
 #include "core/FramePreview.h"
 
+#include "core/Workers.h"
 #include "platform/OrvelleError.h"
 
 #include <QMetaObject>
@@ -21,6 +22,7 @@ FramePreview::FramePreview(QSize target, QObject* parent)
     : QObject(parent), m_target(target), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
+    Workers::started();
     std::thread(work, m_shared, m_target).detach();
 }
 
@@ -113,6 +115,7 @@ void FramePreview::deliverPosted()
 
 void FramePreview::work(std::shared_ptr<Shared> shared, QSize target)
 {
+    const Workers::Ending ending;
     QString decodedPath;
     std::optional<ImageLib::Image> copy;
     double copyScale = 0;

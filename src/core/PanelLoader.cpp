@@ -1,5 +1,6 @@
 #include "core/PanelLoader.h"
 
+#include "core/Workers.h"
 #include "platform/OrvelleError.h"
 
 #include <QDateTime>
@@ -31,11 +32,12 @@ struct Cache {
     std::list<std::pair<Key, QImage>> entries;
 };
 
-// Never destroyed: a detached worker may still be making a picture while the process exits.
+// Made before any worker starts, so it is destroyed at exit only after the workers were let finish
+// (see Workers).
 Cache& theCache()
 {
-    static Cache* const cache = new Cache;
-    return *cache;
+    static Cache cache;
+    return cache;
 }
 
 Key keyOf(const QString& path, QSize box, ImageLib::Accept accept)
@@ -74,6 +76,8 @@ void keep(const Key& key, const QImage& image)
 PanelLoader::PanelLoader(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
+    theCache();
+    Workers::started();
     std::thread(work, m_shared).detach();
 }
 
@@ -130,6 +134,7 @@ QImage PanelLoader::make(const QString& path, QSize box, ImageLib::Accept accept
 
 void PanelLoader::work(std::shared_ptr<Shared> shared)
 {
+    const Workers::Ending ending;
     for (;;) {
         Job job;
         {
