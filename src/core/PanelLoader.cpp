@@ -32,12 +32,11 @@ struct Cache {
     std::list<std::pair<Key, QImage>> entries;
 };
 
-// Made before any worker starts, so it is destroyed at exit only after the workers were let finish
-// (see Workers).
+// Never destroyed: a worker left to the exit may still be making a picture for it.
 Cache& theCache()
 {
-    static Cache cache;
-    return cache;
+    static Cache* const cache = new Cache;
+    return *cache;
 }
 
 Key keyOf(const QString& path, QSize box, ImageLib::Accept accept)
@@ -76,7 +75,6 @@ void keep(const Key& key, const QImage& image)
 PanelLoader::PanelLoader(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
-    theCache();
     Workers::started();
     std::thread(work, m_shared).detach();
 }
