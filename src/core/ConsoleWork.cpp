@@ -233,7 +233,7 @@ void ConsoleWork::ended(Job* job)
         bool ok = false;
         const QString text = ending(*e, &ok);
         logIt(text, ok ? QStringLiteral("Warning") : QStringLiteral("Error"));
-        m_notes.append({e->ticket.console, text});
+        m_notes.append({e->ticket.console, Note{text, ok}});
         emit unwatchedEnded(e->ticket.console, text, ok);
     }
     // The watcher's handlers of ended() are still to come: the job goes after them. A queued call,
@@ -247,9 +247,9 @@ void ConsoleWork::ended(Job* job)
         emit idle();
 }
 
-QStringList ConsoleWork::takeNotes(const QString& console)
+QList<ConsoleWork::Note> ConsoleWork::takeNotes(const QString& console)
 {
-    QStringList taken;
+    QList<Note> taken;
     for (auto it = m_notes.begin(); it != m_notes.end();) {
         if (it->first == console) {
             taken.append(it->second);

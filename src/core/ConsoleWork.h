@@ -69,8 +69,14 @@ public:
     // Blocks until every job has ended and been told (quitting at once; tests).
     void waitAll();
 
-    // The endings and news no window saw for `console`, oldest first; they are given out once.
-    QStringList takeNotes(const QString& console);
+    // An ending no window saw, and whether the work did what it was asked.
+    struct Note {
+        QString text;
+        bool ok = false;
+        bool operator==(const Note& o) const { return text == o.text && ok == o.ok; }
+    };
+    // The endings no window saw for `console`, oldest first; they are given out once.
+    QList<Note> takeNotes(const QString& console);
 
 signals:
     // The job waits for the one before it for its ID; `text` says so.
@@ -110,5 +116,5 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     // Polls while a job waits on an ID held by work inside another job (a connect).
     QTimer* m_retry = nullptr;
-    QList<QPair<QString, QString>> m_notes; // console, text
+    QList<QPair<QString, Note>> m_notes; // by console
 };

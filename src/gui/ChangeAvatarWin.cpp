@@ -20,10 +20,10 @@
 #include "gui/FilePicker.h"
 #include "gui/FocusFrame.h"
 #include "gui/FramingChoice.h"
-#include "gui/LoadingRow.h"
 #include "gui/LibraryMarks.h"
 #include "gui/LibraryMenu.h"
 #include "gui/LibraryWork.h"
+#include "gui/LoadingRow.h"
 #include "gui/Message.h"
 #include "gui/PanelPicture.h"
 #include "gui/Question.h"
@@ -154,6 +154,9 @@ void Ui_ChangeAvatarWin::setupUi(QWidget* ChangeAvatarWin, const QStringList& ac
         e->setAlignment(Qt::AlignCenter);
         e->setMaxLength(12);
         e->setClearButtonEnabled(true);
+        // The column beside the original avatar is short: without this the layout squeezes the
+        // field until its text is cut.
+        e->setMinimumHeight(e->fontMetrics().height() + 12);
         return e;
     };
 
@@ -363,8 +366,10 @@ int Ui_ChangeAvatarWin::listedAfter(int index, int step) const
 
 Ui_ChangeAvatarWin::~Ui_ChangeAvatarWin()
 {
+    // The user confirmed the rename, and it is one file: it goes on to its end, its ending told
+    // where the user looks.
     if (m_rename)
-        ConsoleWork::instance().detach(m_rename, Cancel::Stop);
+        ConsoleWork::instance().detach(m_rename, Cancel::None);
 }
 
 void Ui_ChangeAvatarWin::watchConsoleWork()
@@ -372,9 +377,14 @@ void Ui_ChangeAvatarWin::watchConsoleWork()
     ConsoleWork& work = ConsoleWork::instance();
     const QString console = IP + QLatin1Char(':') + Port;
     // Work whose window closed before it ended: its news is shown here, where the user looks.
-    const QStringList notes = work.takeNotes(console);
+    QStringList notes;
+    bool failed = false;
+    for (const ConsoleWork::Note& note : work.takeNotes(console)) {
+        notes.append(note.text);
+        failed = failed || !note.ok;
+    }
     if (!notes.isEmpty())
-        showStatus(notes.join(QLatin1Char(' ')), true);
+        showStatus(notes.join(QLatin1Char(' ')), failed);
     connect(&work, &ConsoleWork::unwatchedStatus, this, [this, console](const QString& on, const QString& text) {
         if (on == console)
             showStatus(text, false);

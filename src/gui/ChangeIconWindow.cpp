@@ -482,8 +482,8 @@ void Ui_ChangeIconWindow::watchConsoleWork()
     auto note = [this](const QString& text, bool ok) {
         appendLog((ok ? kWarningOpen : kErrorOpen) + text.toHtmlEscaped() + kWarningClose);
     };
-    for (const QString& text : work.takeNotes(console))
-        note(text, false);
+    for (const ConsoleWork::Note& ended : work.takeNotes(console))
+        note(ended.text, ended.ok);
     connect(&work, &ConsoleWork::unwatchedStatus, this, [note, console](const QString& on, const QString& text) {
         if (on == console)
             note(text, true);

@@ -15,6 +15,7 @@
 #include "gui/OptionsWin.h"
 #include "gui/Progress.h"
 #include "gui/Question.h"
+#include "gui/StatusLabel.h"
 #include "platform/OrvelleError.h"
 
 #include <QAction>
@@ -263,7 +264,7 @@ void Ui_IPortWindow::setupUi(QMainWindow* IPortWindow, int width, int height)
     form->setContentsMargins(20, 50, 20, 0);
     form->setVerticalSpacing(0);
 
-    Status = new QLabel(centralwidget);
+    Status = new StatusLabel(centralwidget);
     Status->setObjectName(QStringLiteral("label"));
     Status->setEnabled(false);
     Status->setFont(sized(18, false));

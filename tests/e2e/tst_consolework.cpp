@@ -173,11 +173,10 @@ private slots:
 
         peer.release();
         QTRY_VERIFY_WITH_TIMEOUT(workIsOver(), 20000);
-        // Whole files: the old ones (what was sent put back, as the Stop of a closing window asks),
-        // or the rename's whole new record.
+        // Whole files: a run's Stop puts back what it sent; a confirmed rename goes on to its
+        // whole new record.
         const QMap<QString, QByteArray> after = peer.folderBytes(kFolder);
-        if (after != before) {
-            QVERIFY(renames);
+        if (renames) {
             QCOMPARE(after.keys(), before.keys());
             const QByteArray record = after.value(QStringLiteral("online.json"));
             QVERIFY2(record.endsWith("\r\n"), record.constData());
@@ -186,6 +185,8 @@ private slots:
             QCOMPARE(error.error, QJsonParseError::NoError);
             QCOMPARE(json.object().value(QStringLiteral("firstName")).toString(), QStringLiteral("Mira"));
             QCOMPARE(after.value(QStringLiteral("avatar.png")), before.value(QStringLiteral("avatar.png")));
+        } else {
+            QCOMPARE(after, before);
         }
         // Told where the user looks now, in the log, and in the next editor for this console.
         const QString ending = app.ui.Status->text();
@@ -194,6 +195,8 @@ private slots:
         editor = app.connect();
         QVERIFY(editor);
         QVERIFY2(editor->Status_label->text().contains(ending), qPrintable(editor->Status_label->text()));
+        // In red only when the work failed: a rename that went on to its end is news, not an error.
+        QCOMPARE(editor->Status_label->styleSheet().contains(QLatin1String("rgb(255, 150, 150)")), !renames);
 
         QVERIFY(restoreAndWait(*editor));
         QCOMPARE(peer.folderBytes(kFolder), before);

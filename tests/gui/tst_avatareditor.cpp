@@ -307,6 +307,10 @@ private slots:
         QVERIFY(at(ui.Originalcon).right() < at(ui.firstName).left());
         QVERIFY(at(ui.firstName).bottom() < at(ui.lastName).top());
         QVERIFY(at(ui.lastName).bottom() < at(ui.Rename_btn).top());
+        // Tall enough for a typed name: the short column must not squeeze the fields.
+        for (QLineEdit* field : {ui.firstName, ui.lastName})
+            QVERIFY2(field->height() >= field->fontMetrics().height() + 8,
+                     qPrintable(QString::number(field->height())));
         QVERIFY(at(ui.Rename_btn).bottom() < at(ui.label1).top());
         QVERIFY(at(ui.label2).bottom() < at(ui.Revert_btn).top());
         QVERIFY(at(ui.Revert_btn).bottom() < at(ui.Restore_btn).top());

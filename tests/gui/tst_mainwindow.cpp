@@ -1,6 +1,7 @@
 #include "gui/IPortWindow.h"
 #include "gui/Message.h"
 #include "gui/OptionsWin.h"
+#include "gui/StatusLabel.h"
 #include "support/TestDataDir.h"
 
 #include <QAction>
@@ -271,6 +272,33 @@ private slots:
             QCOMPARE(label->styleSheet(), QStringLiteral("color: rgb(92, 213, 21);"));
         }
         QCOMPARE(m.ui.IP_Label->frameShape(), QFrame::Box);
+    }
+
+    // A status longer than its box is drawn whole, wrapped and smaller, never cut at both ends,
+    // and never widens the window; a short one keeps the box's own size.
+    void longStatusIsDrawnWhole()
+    {
+        TestDataDir data;
+        MainWindow m;
+        auto* status = qobject_cast<StatusLabel*>(m.ui.Status);
+        QVERIFY(status);
+        const int width = m.window.width();
+        const qreal own = status->font().pointSizeF();
+        status->setText(QStringLiteral("Connected"));
+        QCOMPARE(status->fittedPointSize(), own);
+
+        const QString longText = QStringLiteral("The rename of 0x10000001: Sending stopped at online.json: Cancelled. "
+                                                "The files already sent were put back.");
+        status->setText(longText);
+        QApplication::processEvents();
+        QCOMPARE(m.window.width(), width);
+        const qreal fitted = status->fittedPointSize();
+        QVERIFY2(fitted < own, qPrintable(QString::number(fitted)));
+        QFont f = status->font();
+        f.setPointSizeF(fitted);
+        const QRect room = status->contentsRect();
+        const QRectF need = QFontMetricsF(f).boundingRect(QRectF(room), Qt::TextWordWrap | Qt::AlignCenter, longText);
+        QVERIFY(need.height() <= room.height() && need.width() <= room.width());
     }
 
     // Saved options reach the window at once: a field still holding the old default takes the new

@@ -152,9 +152,10 @@ private slots:
         QCOMPARE(ended.at(0).at(1).toString(), text);
         QCOMPARE(ended.at(0).at(2).toBool(), false);
         QVERIFY(QString::fromUtf8(data.read(QStringLiteral("Logs.txt"))).contains(QStringLiteral("ERROR: ") + text));
-        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:2121")), QStringList());
-        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:1337")), QStringList{text});
-        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:1337")), QStringList());
+        using Notes = QList<ConsoleWork::Note>;
+        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:2121")), Notes());
+        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:1337")), (Notes{{text, false}}));
+        QCOMPARE(work.takeNotes(QStringLiteral("127.0.0.1:1337")), Notes());
     }
 };
 
