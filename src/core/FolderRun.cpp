@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 FolderRun::FolderRun(const Input& input, QObject* parent) : Job(parent), m_in(input)
 {
@@ -191,8 +196,14 @@ void FolderRun::run()
         turn->waitReady(*cancelFlag());
         turn->allow();
         // Its files are made: the next title's are made while these are sent.
-        if (i + 1 < total && cancelLevel() < Cancel::Stop)
+        if (i + 1 < total && cancelLevel() < Cancel::Stop) {
+#ifdef __GLIBC__
+            // Its pictures were freed on its own thread's heap, which glibc keeps for that thread;
+            // given back first, so one title's pictures are held at a time, not two.
+            malloc_trim(0);
+#endif
             next = begin(i + 1, false);
+        }
         const Result result = turn->finish(*cancelFlag(), [&] {
             if (next && cancelLevel() >= Cancel::Stop)
                 next->cancel(Cancel::Now);
