@@ -240,6 +240,7 @@ private slots:
         const QString into = QStringLiteral("CWD ") + kAppmeta + QStringLiteral("CUSA00004");
         const int entered = peer.commands().count(into);
         QVERIFY(IdGate::tryTake(QStringLiteral("CUSA00004")));
+        auto held = qScopeGuard([] { IdGate::release(QStringLiteral("CUSA00004")); });
 
         QTest::mouseClick(summary->Apply_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(summary->Progress_label->text(),
@@ -247,6 +248,7 @@ private slots:
                                   60000);
         QVERIFY(near(centre(peer.read(kAppmeta + QStringLiteral("CUSA00002/icon0.png"))), qRgb(200, 30, 30)));
         QCOMPARE(peer.commands().count(into), entered);
+        held.dismiss();
         IdGate::release(QStringLiteral("CUSA00004"));
         QTRY_VERIFY_WITH_TIMEOUT(summary->ended(), 60000);
         for (const FolderRun::Result& r : summary->results())
