@@ -440,10 +440,21 @@ void ConfirmRun::runIcon()
     m_ftp->cwd(consoleFolder());
     setBar(Validation, 50);
     requireFolder(DataPaths::temp_path());
+    // Made ahead, its files (the listing's too) must not meet those of the run being sent from the
+    // shared work folder.
+    std::optional<QTemporaryDir> own;
+    if (m_in.ahead) {
+        own.emplace(DataPaths::temp_path() + QStringLiteral("run-XXXXXX"));
+        if (!own->isValid())
+            throw OrvelleError(QStringLiteral("Couldn't make a scratch folder in %1: %2")
+                                   .arg(DataPaths::temp_path(), own->errorString()));
+    }
+    const QString work = own ? own->path() + QLatin1Char('/') : DataPaths::workDir();
     step(QStringLiteral("LIST"));
     const QStringList lines = m_ftp->list(QStringLiteral("LIST"));
     step(QStringLiteral("writing files_in_dir.dat"));
-    const QString listing = Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
+    const QString listing =
+        Scratch::writeJoined((own ? work : DataPaths::temp_path()) + QStringLiteral("files_in_dir.dat"), lines);
     setBar(Validation, 95);
     // What this run may send: the files it fails to make are only left out.
     QStringList candidates;
@@ -459,7 +470,6 @@ void ConfirmRun::runIcon()
     setBar(Validation, 100);
     setBar(Convertion, 1);
 
-    const QString work = DataPaths::workDir();
     // The picture is opened and resized on a second thread while the icon's files are made; a
     // failure shows where the picture's turn comes. Leaving early waits for it (std::async).
     std::future<ImageLib::Image> picture;
@@ -537,13 +547,35 @@ void ConfirmRun::runIcon()
         pictures = IconPlan::pictureList(listing); // every one was made, or the run stopped
     }
     setBar(Convertion, 100);
+    if (m_in.ahead)
+        waitForTurn();
     setSending(1);
-    upload(icons, pictures, lines);
+    upload(work, icons, pictures, lines);
 }
 
-void ConfirmRun::upload(const QStringList& icons, const QStringList& pictures, const QStringList& listing)
+void ConfirmRun::waitForTurn()
 {
-    const QString work = DataPaths::workDir();
+    step(QStringLiteral("waiting for its turn"));
+    emit readyToSend();
+    std::unique_lock<std::mutex> lock(m_turnLock);
+    while (!m_allowed) {
+        Cancel::check();
+        m_turnGiven.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}
+
+void ConfirmRun::allowSending()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_turnLock);
+        m_allowed = true;
+    }
+    m_turnGiven.notify_all();
+}
+
+void ConfirmRun::upload(const QString& work, const QStringList& icons, const QStringList& pictures,
+                        const QStringList& listing)
+{
     const QStringList all = icons + pictures;
     QList<QPair<QString, QString>> files;
     for (const QString& name : all)

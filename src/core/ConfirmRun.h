@@ -42,6 +42,10 @@ public:
         QString firstName, lastName;           // the rename's fields as typed
         Framing iconFraming{Framing::Stretch}; // how the icon (or the avatar) fills its square
         Framing bgFraming{Framing::Stretch};   // how the background picture fills 1920x1080
+        // An icon run begun before its turn (FolderRun makes the next title's files while one is
+        // sent): its files go to a scratch folder of its own, removed when it ends, and it keeps
+        // and sends nothing before allowSending().
+        bool ahead = false;
     };
 
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
@@ -49,6 +53,8 @@ public:
 
     // The answer to the question asking() put (from the GUI thread).
     void answer(bool yes);
+    // An icon run made ahead may go on from readyToSend() (from any thread).
+    void allowSending();
 
     // Read after ended(): whether the run came to its end (it went well, or it says in its
     // statement how sending failed) rather than stopping before anything was sent, and the
@@ -72,6 +78,8 @@ signals:
     void sending(const QString& name);
     // The run waits for answer(): Yes goes on, No ends it with nothing more sent.
     void asking(const QString& question);
+    // An icon run made ahead has made its files and waits for allowSending().
+    void readyToSend();
 
 protected:
     void run() override;
@@ -106,7 +114,9 @@ private:
     void runRestore();
     void stopRestore(const QString& what, const QString& reason);
     void runIcon();
-    void upload(const QStringList& icons, const QStringList& pictures, const QStringList& listing);
+    void upload(const QString& work, const QStringList& icons, const QStringList& pictures, const QStringList& listing);
+    // A run made ahead waits here for its turn; a Cancel ends the wait.
+    void waitForTurn();
     void runAvatar();
     void runRename();
     // One STOR of a local file; a Cancel asked meanwhile ends the run once it is complete.
@@ -136,6 +146,9 @@ private:
     std::mutex m_answerLock;
     std::condition_variable m_answered;
     std::optional<bool> m_answer;
+    std::mutex m_turnLock;
+    std::condition_variable m_turnGiven;
+    bool m_allowed = false;
     QString m_step;
     int m_sendingValue = 0;
     bool m_ending = false;

@@ -8,14 +8,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 
 // A folder of pictures applied in one job: each title's icon run (ConfirmRun, the same checks,
 // framing, conversion, kept originals and put-back as a run from the confirm dialog) in turn. Each
 // title is held through IdGate for its run, so a run the user started from the confirm dialog on
-// the same title goes first or waits. Cancel::Stop ends it once the title under way is whole:
-// its run is stopped too, which finishes the file on its way and puts back what it replaced; the
-// titles after it are not begun. Cancel::Now reaches the run as it is.
+// the same title goes first or waits. So that the link never waits for the CPU, the next title's
+// run is begun while the current one is sent: it lists its folder, fetches its originals and makes
+// its files (ConfirmRun::Input::ahead), then waits for its turn to keep and send them. Only one
+// title is made ahead, and only when its ID is free: one held by other work is begun at its turn.
+// Cancel::Stop ends it once the title under way is whole: its run is stopped too, which finishes
+// the file on its way and puts back what it replaced; the title made ahead is dropped before it
+// sends anything, and the titles after it are not begun. Cancel::Now reaches the run as it is.
 class FolderRun : public Job {
     Q_OBJECT
 public:
@@ -54,8 +59,11 @@ protected:
     void run() override;
 
 private:
-    // One title's run, on this job's thread; Cancel asked of this job is passed on to it.
-    Result runOne(const Item& item);
+    class Turn;
+
+    // Title `index`'s run, begun with its ID held; null when `wait` is false and other work holds
+    // the ID. Cancelled passes through while it waits for the ID.
+    std::unique_ptr<Turn> begin(int index, bool wait);
 
     Input m_in;
     mutable std::mutex m_lock;

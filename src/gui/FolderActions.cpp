@@ -73,32 +73,50 @@ void FolderActions::SaveAllIcons()
         FilePicker::existingDirectory(QStringLiteral("Choose the folder to save all icons in"), m_editor->userDPath);
     if (folder.isEmpty())
         return;
-    const QStringList there = IconSet::existing(folder, titleIds());
+    const QStringList there = IconSet::existing(folder, titleIds(), console());
     if (there.isEmpty()) {
         save(folder, false);
         return;
     }
     // Asked once for the whole set: a shared set is saved over as a whole or not at all.
+    const int backgrounds = IconSet::withBackground(titleIds(), console()).size();
     const QString text =
-        QStringLiteral("%1 of the %2 icons are in %3 already (%4). Replace them?")
+        QStringLiteral("%1 of the %2 icons%3 are in %4 already (%5). Replace them?")
             .arg(there.size())
             .arg(titleIds().size())
-            .arg(QDir::toNativeSeparators(folder),
+            .arg(backgrounds ? QStringLiteral(" and ") + backgroundCount(backgrounds) : QString(),
+                 QDir::toNativeSeparators(folder),
                  there.size() > 3 ? there.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(", \u2026")
                                   : there.join(QStringLiteral(", ")));
     Question::ask(question, m_editor->window, QStringLiteral("Save all icons"), text, QMessageBox::No,
                   [this, folder] { save(folder, true); });
 }
 
+IconSet::Console FolderActions::console() const
+{
+    return {m_editor->IP, m_editor->Port};
+}
+
+QString FolderActions::backgroundCount(int n)
+{
+    if (n == 0)
+        return QStringLiteral("no backgrounds");
+    return n == 1 ? QStringLiteral("1 background") : QStringLiteral("%1 backgrounds").arg(n);
+}
+
 void FolderActions::save(const QString& folder, bool replace)
 {
-    const IconSet::Saved saved = IconSet::save(folder, titleIds(), replace);
+    const IconSet::Saved saved = IconSet::save(folder, titleIds(), replace, console());
     const QString where = QDir::toNativeSeparators(folder).toHtmlEscaped();
-    const QString count = saved.saved == 1 ? QStringLiteral("1 icon") : QStringLiteral("%1 icons").arg(saved.saved);
+    const QString count = (saved.saved == 1 ? QStringLiteral("1 icon") : QStringLiteral("%1 icons").arg(saved.saved)) +
+                          QStringLiteral(" and ") + backgroundCount(saved.backgrounds);
     if (!saved.failure.isEmpty()) {
         log(Ui_ChangeIconWindow::kErrorOpen + QStringLiteral("Saved %1 to %2, then stopped: ").arg(count, where) +
             saved.failure.toHtmlEscaped() + Ui_ChangeIconWindow::kWarningClose);
         return;
     }
-    log(Ui_ChangeIconWindow::kSuccessOpen + count + QStringLiteral(" to ") + where + Ui_ChangeIconWindow::kEntryClose);
+    // Backgrounds are several MB each: only those fetched already, by showing their titles, are saved.
+    log(Ui_ChangeIconWindow::kSuccessOpen + QStringLiteral("Saved ") + count + QStringLiteral(" to ") + where +
+        QStringLiteral(". Only the backgrounds already fetched, for the titles shown, are included.") +
+        Ui_ChangeIconWindow::kEntryClose);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IconSet.h"
 #include "gui/WindowSlot.h"
 
 #include <QObject>
@@ -17,8 +18,8 @@ public:
 
     // Asks for a folder and shows what it would change (FolderSummary).
     void ApplyFolder();
-    // Asks for a folder and saves every title's cached icon in it as <ID>.png; asks once before
-    // replacing files there.
+    // Asks for a folder and saves every title's cached icon in it as <ID>.png, and each background
+    // cached for the editor's console as <ID>-bg.png; asks once before replacing files there.
     void SaveAllIcons();
 
     QAction* applyAction = nullptr;
@@ -29,6 +30,10 @@ public:
 
 private:
     QStringList titleIds() const;
+    // The editor's console, whose cached backgrounds are saved.
+    IconSet::Console console() const;
+    // "no backgrounds", "1 background", "3 backgrounds".
+    static QString backgroundCount(int n);
     void save(const QString& folder, bool replace);
     void log(const QString& entry);
 

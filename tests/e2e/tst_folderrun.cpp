@@ -1,4 +1,6 @@
+#include "core/BackgroundFetch.h"
 #include "core/ConsoleWork.h"
+#include "core/IdGate.h"
 #include "core/PictureFolder.h"
 #include "gui/ChangeIconWindow.h"
 #include "gui/FilePicker.h"
@@ -92,6 +94,17 @@ QRgb centre(const QByteArray& png)
 {
     const QImage image = QImage::fromData(png, "PNG");
     return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2) | 0xff000000;
+}
+
+// Whether a connection went into the title's folder and fetched its icon0.png there.
+bool fetchedAhead(const ConsolePeer& peer, const QString& folder)
+{
+    for (const QStringList& commands : peer.commandsByConnection()) {
+        if (commands.contains(QStringLiteral("CWD ") + kAppmeta + folder) &&
+            commands.contains(QStringLiteral("RETR icon0.png")))
+            return true;
+    }
+    return false;
 }
 
 // Within a step or two of rounding of each other, channel by channel.
@@ -188,6 +201,8 @@ private slots:
         QTest::mouseClick(summary->Apply_btn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(peer.commands().filter(QStringLiteral("STOR ")).size() == 2, 60000);
         QTRY_COMPARE(summary->Progress_label->text(), QStringLiteral("2 of 3: CUSA00004"));
+        // While the second title is sent, the third is made ahead: its originals fetched too.
+        QTRY_VERIFY_WITH_TIMEOUT(fetchedAhead(peer, QStringLiteral("external/CUSA10001")), 60000);
         QTest::mouseClick(summary->Cancel_btn, Qt::LeftButton);
         peer.release();
         QTRY_VERIFY_WITH_TIMEOUT(summary->ended(), 60000);
@@ -202,12 +217,86 @@ private slots:
         QCOMPARE(peer.folderBytes(folders.at(2)), before.at(2));
         QCOMPARE(s.data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/CUSA00004.png")),
                  before.at(1).value(QStringLiteral("icon0.png")));
+        // The title made ahead kept nothing and left no scratch behind.
+        QVERIFY(!QFileInfo::exists(s.data.file(QStringLiteral("Data/prxUserMeta/Tarnhold/originals/CUSA10001"))));
+        QCOMPARE(QDir(s.data.file(QStringLiteral("Data/prxUserMeta")))
+                     .entryList({QStringLiteral("run-*"), QStringLiteral("originals-*")}, QDir::AllEntries),
+                 QStringList());
+    }
+
+    // A title that other work holds is not made ahead: it is begun at its turn, once it is free.
+    void aTitleHeldElsewhereWaitsForItsTurn()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        Session s(peer);
+        QVERIFY(s.editor);
+        s.picture(QStringLiteral("CUSA00002.png"), 512, 512, qRgb(200, 30, 30));
+        s.picture(QStringLiteral("CUSA00004.png"), 512, 512, qRgb(30, 200, 30));
+        s.pick(s.editor->folderActions->applyAction, s.data.file(QStringLiteral("set")));
+        FolderSummary* summary = s.summary();
+        QVERIFY(summary);
+        QCOMPARE(summary->titles().size(), 2);
+        const QString into = QStringLiteral("CWD ") + kAppmeta + QStringLiteral("CUSA00004");
+        const int entered = peer.commands().count(into);
+        QVERIFY(IdGate::tryTake(QStringLiteral("CUSA00004")));
+        auto held = qScopeGuard([] { IdGate::release(QStringLiteral("CUSA00004")); });
+
+        QTest::mouseClick(summary->Apply_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(summary->Progress_label->text(),
+                                  QStringLiteral("2 of 2: CUSA00004, waiting for the other work on it to finish"),
+                                  60000);
+        QVERIFY(near(centre(peer.read(kAppmeta + QStringLiteral("CUSA00002/icon0.png"))), qRgb(200, 30, 30)));
+        QCOMPARE(peer.commands().count(into), entered);
+        held.dismiss();
+        IdGate::release(QStringLiteral("CUSA00004"));
+        QTRY_VERIFY_WITH_TIMEOUT(summary->ended(), 60000);
+        for (const FolderRun::Result& r : summary->results())
+            QVERIFY2(r.state == FolderRun::Result::Done, qPrintable(r.id + QStringLiteral(": ") + r.text));
+        QVERIFY(near(centre(peer.read(kAppmeta + QStringLiteral("CUSA00004/icon0.png"))), qRgb(30, 200, 30)));
+    }
+
+    // A picture that passes the checks but can't be read fails while its title is made ahead: that
+    // title alone fails, untouched, and the titles around it are changed.
+    void aFailureMadeAheadIsThatTitlesOwn()
+    {
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QMap<QString, QByteArray> before = peer.folderBytes(kAppmeta + QStringLiteral("CUSA00004/"));
+        Session s(peer);
+        QVERIFY(s.editor);
+        s.picture(QStringLiteral("CUSA00002.png"), 512, 512, qRgb(200, 30, 30));
+        const QString broken = s.picture(QStringLiteral("CUSA00004.png"), 512, 512, qRgb(30, 200, 30));
+        const QByteArray whole = s.data.read(QStringLiteral("set/CUSA00004.png"));
+        s.data.write(QStringLiteral("set/CUSA00004.png"), whole.left(whole.size() / 2));
+        QVERIFY(QFileInfo(broken).size() < whole.size());
+        s.picture(QStringLiteral("CUSA10001.png"), 512, 512, qRgb(30, 30, 200));
+        s.pick(s.editor->folderActions->applyAction, s.data.file(QStringLiteral("set")));
+        FolderSummary* summary = s.summary();
+        QVERIFY(summary);
+        QCOMPARE(summary->titles().size(), 3);
+
+        QTest::mouseClick(summary->Apply_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(summary->ended(), 60000);
+        const QList<FolderRun::Result> results = summary->results();
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results.at(0).state, FolderRun::Result::Done);
+        QCOMPARE(results.at(1).state, FolderRun::Result::Failed);
+        QVERIFY2(results.at(1).text.startsWith(QLatin1String("Stopped before sending anything: ")),
+                 qPrintable(results.at(1).text));
+        QCOMPARE(results.at(2).state, FolderRun::Result::Done);
+        QCOMPARE(peer.folderBytes(kAppmeta + QStringLiteral("CUSA00004/")), before);
+        QVERIFY(near(centre(peer.read(kAppmeta + QStringLiteral("external/CUSA10001/icon0.png"))), qRgb(30, 30, 200)));
+        QCOMPARE(summary->Progress_label->text(), QStringLiteral("2 titles changed, 1 failed."));
     }
 
     // Every cached icon saved as <ID>.png, byte for byte, asking once before replacing; the folder
     // saved is one that applies to every title again.
     void saveAllIconsMakesAFolderThatAppliesAgain()
     {
+        // The editor fetches no background itself here: the test says which ones are cached.
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(-1);
+        const auto restoreDelay = qScopeGuard([] { Ui_ChangeIconWindow::setBackgroundDelayForTesting(250); });
         ConsolePeer peer;
         QVERIFY2(peer.isReady(), qPrintable(peer.error()));
         Session s(peer);
@@ -219,6 +308,15 @@ private slots:
         for (int i = 0; i < s.editor->imgs.size(); ++i)
             ids << s.editor->idAt(i);
         QVERIFY(ids.size() >= 3);
+        // The first title's background was fetched for this console; the second's only for another.
+        auto cacheBackground = [&](const QString& port, const QString& id, QRgb colour) {
+            const QString path = BackgroundFetch::cachedFile(QStringLiteral("127.0.0.1"), port, id);
+            QImage image(1920, 1080, QImage::Format_RGB32);
+            image.fill(colour);
+            return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG");
+        };
+        QVERIFY(cacheBackground(peer.portText(), ids.at(0), qRgb(10, 20, 30)));
+        QVERIFY(cacheBackground(ConsolePeer::closedPort(), ids.at(1), qRgb(30, 20, 10)));
 
         // Asked once for the whole set; No saves nothing.
         s.pick(s.editor->folderActions->saveAction, folder);
@@ -233,12 +331,20 @@ private slots:
         s.pick(s.editor->folderActions->saveAction, folder);
         question = s.editor->folderActions->question.form<QMessageBox>();
         QVERIFY(question);
+        QVERIFY2(
+            question->text().startsWith(QStringLiteral("1 of the %1 icons and 1 background are in").arg(ids.size())),
+            qPrintable(question->text()));
         QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), ids.size());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), ids.size() + 1);
         for (const QString& id : ids)
             QCOMPARE(s.data.read(QStringLiteral("saved/") + id + QStringLiteral(".png")),
                      s.data.read(QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/") + id + QStringLiteral(".png")));
-        QVERIFY2(s.editor->logging.contains(QStringLiteral("%1 icons to ").arg(ids.size())),
+        const QString background = BackgroundFetch::cachedFile(QStringLiteral("127.0.0.1"), peer.portText(), ids.at(0));
+        QCOMPARE(s.data.read(QStringLiteral("saved/") + ids.at(0) + QStringLiteral("-bg.png")),
+                 s.data.read(QDir(s.data.path()).relativeFilePath(background)));
+        QVERIFY2(s.editor->logging.contains(QStringLiteral("Saved %1 icons and 1 background to ").arg(ids.size())),
+                 qPrintable(s.editor->logging.right(300)));
+        QVERIFY2(s.editor->logging.contains(QStringLiteral("Only the backgrounds already fetched")),
                  qPrintable(s.editor->logging.right(300)));
 
         PictureFolder::Survey again = PictureFolder::scan(folder, ids);
@@ -246,8 +352,11 @@ private slots:
         QCOMPARE(again.titles.size(), ids.size());
         QVERIFY(again.refused.isEmpty());
         QVERIFY(again.unmatched.isEmpty());
-        for (int i = 0; i < ids.size(); ++i)
+        for (int i = 0; i < ids.size(); ++i) {
             QCOMPARE(QFileInfo(again.titles.at(i).icon).fileName(), ids.at(i) + QStringLiteral(".png"));
+            QCOMPARE(QFileInfo(again.titles.at(i).background).fileName(),
+                     i == 0 ? ids.at(i) + QStringLiteral("-bg.png") : QString());
+        }
     }
 
     void cleanup() { ConsoleWork::instance().waitAll(); }
