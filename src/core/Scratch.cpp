@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace Scratch {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -46,6 +48,10 @@ QStringList writeLines(const QString& path, const QStringList& lines)
 
 QString writeJoined(const QString& path, const QStringList& lines)
 {
+    // One listing file serves every run and connect: a write and its read-back must not meet
+    // another's, or a run would plan from another title's listing.
+    static std::mutex shared;
+    const std::lock_guard<std::mutex> locked(shared);
     writeFile(path, lines.join(QString()).toUtf8());
     // With its length: Qt 5's fromUtf8(QByteArray) stops at a NUL, which would hide the names after
     // an odd entry of the listing.
