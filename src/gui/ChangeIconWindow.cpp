@@ -699,7 +699,8 @@ void Ui_ChangeIconWindow::showConsoleBackground()
 void Ui_ChangeIconWindow::fetchBackground()
 {
     const QString id = idAt(img_counter);
-    if (QFile::exists(consoleBackgroundFile(id)) || m_noBackground.contains(id))
+    // A title still coming brings its folder's listing with it: fetched from that once it arrives.
+    if (QFile::exists(consoleBackgroundFile(id)) || m_noBackground.contains(id) || m_waiting.contains(id))
         return;
     ConsoleWork& work = ConsoleWork::instance();
     // One at a time: one for a title left behind is cancelled, and this one asked for at its end.
@@ -1291,6 +1292,8 @@ void Ui_ChangeIconWindow::entryChanged(int index)
         // The title on show arrived (or won't): the panel shows it as it is now.
         if (changeIconPath.isEmpty())
             showConsoleIcon();
+        if (!bgImageChanged)
+            showConsoleBackground();
         showFacts(img_counter, img_counter + 1);
         takeBackChoice();
     }
