@@ -189,3 +189,51 @@ def picture(build, size, seed):
                         "Gaussian", "PNG24:" + partial], check=True)
         os.rename(partial, path)
     return path
+
+
+RECONNECT_MBPS = 50
+
+
+class Reconnect:
+    """The set-up of the second-connect drivers (reconnect.py, editorfill.py): BENCH_RUNS, BENCH_TITLES
+    (default "300"), BENCH_CHANGED (default 10) and BENCH_RTT (default 5 ms) read once, three seeded
+    512x512 photo-like icons, and a console of N titles each showing the first of them."""
+
+    def __init__(self, default_runs=3):
+        self.build, self.network, self.runs = start(default_runs)
+        self.counts = env_numbers("BENCH_TITLES", "300")
+        self.changed = int(os.environ.get("BENCH_CHANGED", "10"))
+        self.rtt_ms = int(os.environ.get("BENCH_RTT", "5"))
+        self.mbps = RECONNECT_MBPS
+        self.icons = [picture(self.build, "512x512", seed) for seed in (21, 22, 23)]
+
+    def console(self, scratch, n):
+        """A console tree of n titles with the first icon; its title folders, sorted."""
+        import shutil
+        root = os.path.join(scratch, "titles%d" % n)
+        console_tree(root, "many", "--titles", str(n))
+        appmeta = os.path.join(root, "user", "appmeta")
+        folders = sorted(os.path.join(appmeta, d) for d in os.listdir(appmeta))
+        for folder in folders:
+            shutil.copy(self.icons[0], os.path.join(folder, "icon0.png"))
+        return root, folders
+
+    def change(self, folders, round_no):
+        """Gives BENCH_CHANGED titles a new icon (two pictures in turn from round to round); the
+        bytes that now differ."""
+        import shutil
+        picture_path = self.icons[1 + round_no % 2]
+        for folder in folders[:self.changed]:
+            shutil.copy(picture_path, os.path.join(folder, "icon0.png"))
+        return os.path.getsize(picture_path) * self.changed
+
+    def peer(self, root, log=None):
+        return Peer(root, log=log, rtt_ms=self.rtt_ms, mbps=self.mbps)
+
+    def link_seconds(self, nbytes):
+        """How long nbytes take over the emulated link."""
+        return nbytes * 8 / (self.mbps * 1e6)
+
+    def heading(self, what):
+        return "%s at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s" % (
+            what, self.rtt_ms, self.mbps, self.runs, self.network, load_note())

@@ -20,46 +20,31 @@ import tempfile
 
 import benchlib
 
-RTT_MS = int(os.environ.get("BENCH_RTT", "5"))
-MBPS = 50
-
 
 def main():
-    build, network, runs = benchlib.start(3)
-    counts = benchlib.env_numbers("BENCH_TITLES", "300")
-    changed = int(os.environ.get("BENCH_CHANGED", "10"))
-    icons = [benchlib.picture(build, "512x512", seed) for seed in (21, 22, 23)]
+    bench = benchlib.Reconnect(3)
     rows = []
     with tempfile.TemporaryDirectory(prefix="bench_editorfill.") as scratch:
         env = benchlib.qt_env(scratch)
-        for n in counts:
-            root = os.path.join(scratch, "titles%d" % n)
-            benchlib.console_tree(root, "many", "--titles", str(n))
-            appmeta = os.path.join(root, "user", "appmeta")
-            folders = sorted(os.path.join(appmeta, d) for d in os.listdir(appmeta))
-            for folder in folders:
-                shutil.copy(icons[0], os.path.join(folder, "icon0.png"))
+        for n in bench.counts:
+            root, folders = bench.console(scratch, n)
             data = os.path.join(scratch, "data%d" % n)
-            prog = os.path.join(build, "bench", "bench_editorfill_orvelle")
+            prog = os.path.join(bench.build, "bench", "bench_editorfill_orvelle")
             results = {"first": [], "unchanged": [], "changed": []}
             changed_bytes = 0
-            with benchlib.Peer(root, rtt_ms=RTT_MS, mbps=MBPS) as peer:
-                for round_no in range(runs):
+            with bench.peer(root) as peer:
+                for round_no in range(bench.runs):
                     shutil.rmtree(data, ignore_errors=True)
                     results["first"].append(benchlib.run([prog, peer.port, str(n), "--data", data], env))
                     results["unchanged"].append(benchlib.run([prog, peer.port, str(n), "--data", data], env))
-                    picture = icons[1 + round_no % 2]
-                    for folder in folders[:changed]:
-                        shutil.copy(picture, os.path.join(folder, "icon0.png"))
-                    changed_bytes = os.path.getsize(picture) * changed
+                    changed_bytes = bench.change(folders, round_no)
                     results["changed"].append(benchlib.run([prog, peer.port, str(n), "--data", data], env))
-            extra = changed_bytes * 8 / (MBPS * 1e6)
+            extra = bench.link_seconds(changed_bytes)
             rows.append((n, "first", results["first"], None))
             rows.append((n, "unchanged", results["unchanged"], 2.0))
-            rows.append((n, "%d changed" % changed, results["changed"], 2.0 + extra))
+            rows.append((n, "%d changed" % bench.changed, results["changed"], 2.0 + extra))
 
-    print("editor fill-in at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s"
-          % (RTT_MS, MBPS, runs, network, benchlib.load_note()))
+    print(bench.heading("editor fill-in"))
     print("  %5s %-11s %9s %9s %9s %9s %9s %9s" % ("N", "case", "editor s", "first s", "all s", "aim s", "met",
                                                    "stall ms"))
     for n, case, r, aim in rows:

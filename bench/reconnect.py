@@ -24,8 +24,6 @@ import tempfile
 
 import benchlib
 
-RTT_MS = int(os.environ.get("BENCH_RTT", "5"))
-MBPS = 50
 LANES = 8
 TITLE_TRIPS = 10
 DISCOVERY_TRIPS = 17
@@ -37,25 +35,18 @@ def retrs(peer, since):
 
 
 def main():
-    build, network, runs = benchlib.start(3)
-    counts = benchlib.env_numbers("BENCH_TITLES", "300")
-    changed = int(os.environ.get("BENCH_CHANGED", "10"))
-    icons = [benchlib.picture(build, "512x512", seed) for seed in (21, 22, 23)]
+    bench = benchlib.Reconnect(3)
+    rtt_ms, runs, changed = bench.rtt_ms, bench.runs, bench.changed
     rows = []
     with tempfile.TemporaryDirectory(prefix="bench_reconnect.") as scratch:
         env = benchlib.qt_env(scratch)
-        for n in counts:
-            root = os.path.join(scratch, "titles%d" % n)
-            benchlib.console_tree(root, "many", "--titles", str(n))
-            folders = sorted(os.path.join(root, "user", "appmeta", d) for d in os.listdir(os.path.join(root, "user",
-                                                                                                          "appmeta")))
-            for folder in folders:
-                shutil.copy(icons[0], os.path.join(folder, "icon0.png"))
+        for n in bench.counts:
+            root, folders = bench.console(scratch, n)
             data = os.path.join(scratch, "data%d" % n)
             log = os.path.join(scratch, "commands%d.log" % n)
-            prog = os.path.join(build, "bench", "bench_reconnect_orvelle")
+            prog = os.path.join(bench.build, "bench", "bench_reconnect_orvelle")
             results = {"first": [], "unchanged": [], "changed": [], "refresh": []}
-            with benchlib.Peer(root, log=log, rtt_ms=RTT_MS, mbps=MBPS) as peer:
+            with bench.peer(root, log=log) as peer:
                 seen = 0
 
                 def connect(case, *extra):
@@ -69,22 +60,18 @@ def main():
                     shutil.rmtree(data, ignore_errors=True)
                     connect("first")
                     connect("unchanged")
-                    picture = icons[1 + round_no % 2]
-                    for folder in folders[:changed]:
-                        shutil.copy(picture, os.path.join(folder, "icon0.png"))
-                    changed_bytes = os.path.getsize(picture) * changed
+                    changed_bytes = bench.change(folders, round_no)
                     connect("changed")
                     connect("refresh", "--refresh")
-            lane_s = (DISCOVERY_TRIPS + n * TITLE_TRIPS / LANES) * RTT_MS / 1000.0
+            lane_s = (DISCOVERY_TRIPS + n * TITLE_TRIPS / LANES) * rtt_ms / 1000.0
             rows.append((n, "unchanged", results["unchanged"], lane_s, 2.0))
             rows.append((n, "%d changed" % changed, results["changed"],
-                         lane_s + changed_bytes * 8 / (MBPS * 1e6) + 4 * RTT_MS / 1000.0,
-                         2.0 + changed_bytes * 8 / (MBPS * 1e6)))
+                         lane_s + bench.link_seconds(changed_bytes) + 4 * rtt_ms / 1000.0,
+                         2.0 + bench.link_seconds(changed_bytes)))
             rows.append((n, "first", results["first"], None, None))
             rows.append((n, "refresh", results["refresh"], None, None))
 
-    print("second connect at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s"
-          % (RTT_MS, MBPS, runs, network, benchlib.load_note()))
+    print(bench.heading("second connect"))
     print("  %5s %-11s %9s %9s %9s %7s %8s %9s" % ("N", "case", "seconds", "floor s", "aim s", "met", "RETRs",
                                                    "stall ms"))
     for n, case, r, floor_s, aim in rows:

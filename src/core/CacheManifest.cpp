@@ -42,8 +42,13 @@ CacheManifest CacheManifest::load(const QString& dir)
             const QJsonArray a = f.value().toArray();
             e.files.insert(f.key(), Listed{qint64(a.at(0).toDouble(-1)), a.at(1).toString()});
         }
-        // An entry that misses a part can't vouch for anything.
-        if (e.source.isEmpty() || e.iconSha1.isEmpty() || !e.files.contains(QStringLiteral("icon0.png")))
+        const QJsonObject local = o.value(QStringLiteral("local")).toObject();
+        for (auto f = local.begin(); f != local.end(); ++f)
+            e.local.insert(f.key(), f.value().toString().toLatin1());
+        // An entry that misses a part can't vouch for anything: a title's needs its icon, an
+        // account's its cached files.
+        const bool title = e.files.contains(QStringLiteral("icon0.png")) && !e.iconSha1.isEmpty();
+        if (e.source.isEmpty() || (!title && e.local.isEmpty()))
             continue;
         manifest.entries.insert(it.key(), e);
     }
@@ -58,11 +63,19 @@ void CacheManifest::save(const QString& dir) const
         QJsonObject files;
         for (auto f = e.files.begin(); f != e.files.end(); ++f)
             files.insert(f.key(), QJsonArray{double(f.value().size), f.value().date});
-        titles.insert(it.key(), QJsonObject{{QStringLiteral("source"), e.source},
-                                            {QStringLiteral("title"), e.title},
-                                            {QStringLiteral("iconSha1"), QString::fromLatin1(e.iconSha1)},
-                                            {QStringLiteral("iconWritten"), double(e.iconWritten)},
-                                            {QStringLiteral("files"), files}});
+        QJsonObject o{{QStringLiteral("source"), e.source}, {QStringLiteral("files"), files}};
+        if (e.local.isEmpty()) {
+            o.insert(QStringLiteral("title"), e.title);
+            o.insert(QStringLiteral("iconSha1"), QString::fromLatin1(e.iconSha1));
+            o.insert(QStringLiteral("iconWritten"), double(e.iconWritten));
+        } else {
+            QJsonObject local;
+            for (auto f = e.local.begin(); f != e.local.end(); ++f)
+                local.insert(f.key(), QString::fromLatin1(f.value()));
+            o.insert(QStringLiteral("local"), local);
+        }
+        // "titles" holds accounts too: the name stays so that icon caches written before read on.
+        titles.insert(it.key(), o);
     }
     const QJsonObject root{{QStringLiteral("layout"), kLayout}, {QStringLiteral("titles"), titles}};
     Scratch::writeFile(fileIn(dir), QJsonDocument(root).toJson(QJsonDocument::Compact));

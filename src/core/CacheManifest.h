@@ -5,9 +5,10 @@
 #include <QMap>
 #include <QString>
 
-// What the icon cache holds and where each entry came from, so that a later connect fetches only
-// what the console changed. One small file in the cache folder, written whole; a file that is
-// missing, damaged or of another layout gives an empty manifest, so everything is fetched again.
+// What a cache folder (the icon cache, the profile cache) holds and where each entry came from, so
+// that a later connect fetches only what the console changed. One small file in the cache folder,
+// written whole; a file that is missing, damaged or of another layout gives an empty manifest, so
+// everything is fetched again.
 class CacheManifest {
 public:
     // Raised whenever what is recorded changes meaning; an older file then counts as no file.
@@ -29,19 +30,21 @@ public:
     struct Entry {
         QString source;              // the console and the title folder it came from
         QMap<QString, Listed> files; // every console file the entry was made from, by name
-        QString title;               // the display title worked out from them
-        QByteArray iconSha1;         // hex SHA-1 of the cached icon, to find a damaged one
+        QString title;               // a title's display title worked out from them
+        QByteArray iconSha1;         // hex SHA-1 of a title's cached icon, to find a damaged one
+        // An account's cached files: hex SHA-1 of each, by local file name, to find a damaged one.
+        QMap<QString, QByteArray> local;
         // The cached icon's modification time when it was written (ms since the epoch): while it
         // holds, the icon is not read again to check its hash.
         qint64 iconWritten = 0;
         bool operator==(const Entry& o) const
         {
             return source == o.source && files == o.files && title == o.title && iconSha1 == o.iconSha1 &&
-                   iconWritten == o.iconWritten;
+                   iconWritten == o.iconWritten && local == o.local;
         }
     };
 
-    QHash<QString, Entry> entries; // by title ID
+    QHash<QString, Entry> entries; // by title or account ID
 
     // The manifest's file in a cache folder (hidden, and never taken for an icon).
     static QString fileIn(const QString& dir);

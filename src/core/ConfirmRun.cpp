@@ -338,6 +338,9 @@ void ConfirmRun::refreshCaches(const QString& id, const QStringList& names)
     const QStringList kept = Originals::files(id);
     const QString folder = Originals::folderFor(id);
     const QString picture = m_in.avatarMode ? QStringLiteral("avatar.png") : QStringLiteral("icon0.png");
+    // The files put back are fetched again at the next connect, whatever the cache holds of them.
+    if (m_in.avatarMode)
+        ProfileCache::noteStale(id, names);
     if (!names.contains(picture) || !kept.contains(picture))
         return;
     try {
@@ -721,6 +724,7 @@ void ConfirmRun::runAvatar()
                 try {
                     step(QStringLiteral("copying avatar.png into the profile cache"));
                     Scratch::copyFile(scratch + QStringLiteral("avatar.png"), ProfileCache::avatarFile(m_in.account));
+                    ProfileCache::noteAvatarSent(m_in.account);
                 } catch (const OrvelleError& e) {
                     logFailure(e.text(), QStringLiteral("Warning"));
                 }
@@ -787,6 +791,8 @@ void ConfirmRun::runRename()
     const QString workCopy = DataPaths::temp_path() + record;
     step(QStringLiteral("writing ") + workCopy);
     Scratch::writeFile(workCopy, text);
+    // The profile cache keeps the record it fetched: the next connect fetches the new one.
+    ProfileCache::noteStale(id, {record});
     if (!sendFiles(id, {{record, workCopy}}, nullptr))
         return;
     const QString stored = ProfileRecord::storedName(m_in.firstName, QStringLiteral("Unknown")) + QLatin1Char(' ') +

@@ -178,6 +178,8 @@ void ConnectJob::cacheTitles()
         // Filled by the one thread that works the item at a time.
         std::optional<QString> title;
         CacheManifest::Entry entry;
+        QString folder;    // the console folder the title was cached from
+        QStringList lines; // and its listing
         QStringList failures;
         int copy = 0;
         bool retried = false;
@@ -191,7 +193,7 @@ void ConnectJob::cacheTitles()
         auto at = byId.constFind(listed.id);
         if (at == byId.constEnd()) {
             byId.insert(listed.id, int(items.size()));
-            items.push_back(Item{listed.id, {listed}, std::nullopt, {}, {}, 0, false, false});
+            items.push_back(Item{listed.id, {listed}, std::nullopt, {}, {}, {}, {}, 0, false, false});
             continue;
         }
         QList<Listed>& copies = items[size_t(*at)].copies;
@@ -223,9 +225,10 @@ void ConnectJob::cacheTitles()
     auto finish = [&](const Item& item) {
         settled(
             [&] {
-                if (item.title)
+                if (item.title) {
+                    emit titleListed(item.id, item.folder, item.lines);
                     emit arrived(item.id, *item.title);
-                else if (item.broken)
+                } else if (item.broken)
                     emit failed(item.id, item.failures.join(QStringLiteral("; ")));
                 else
                     emit dropped(item.id, item.failures.join(QStringLiteral("; ")));
@@ -246,6 +249,8 @@ void ConnectJob::cacheTitles()
             if (r.title) {
                 item.title = r.title;
                 item.entry = r.entry;
+                item.folder = copy.dir + QLatin1Char('/') + item.id;
+                item.lines = r.lines;
                 finish(item);
                 return true;
             }
@@ -514,11 +519,20 @@ void ConnectJob::discoverAccounts()
 void ConnectJob::cacheAccounts()
 {
     const QString cache = DataPaths::profileCacheDir();
-    if (!Scratch::emptyFolder(cache))
-        throw OrvelleError(QStringLiteral("Couldn't list the profile cache %1").arg(cache));
     const QStringList accounts = m_found.userID;
+    // What the console no longer lists leaves the cache; the rest stays to be checked against
+    // its listing (a Refresh fetches everything, so it starts from an empty cache).
+    QSet<QString> keep;
+    if (!m_refresh && !accounts.isEmpty()) {
+        keep.insert(QFileInfo(CacheManifest::fileIn(cache)).fileName());
+        for (const QString& id : accounts)
+            keep.unite(ProfileCache::localNames(id));
+    }
+    if (!Scratch::emptyFolder(cache, keep))
+        throw OrvelleError(QStringLiteral("Couldn't list the profile cache %1").arg(cache));
     if (accounts.isEmpty())
         throw OrvelleError(QStringLiteral("No user account was found on the console"));
+    const CacheManifest previous = m_refresh ? CacheManifest() : ProfileCache::loadManifest();
     m_done = 0;
     emit listed(accounts, {}, {});
     emit progress(0, accounts.size());
@@ -528,39 +542,69 @@ void ConnectJob::cacheAccounts()
     // One byte per account, not std::vector<bool>: its bits share words, and up to
     // connections() threads set them at once.
     std::vector<char> cached(size_t(accounts.size()), 0);
+    std::vector<char> touched(size_t(accounts.size()), 0);
+    std::vector<std::optional<CacheManifest::Entry>> entries(size_t(accounts.size()));
     std::vector<QString> notes(size_t(accounts.size())); // for the avatar editor's status line
-    inParallel(
-        accounts.size(),
-        // A new connection for each account; one that can't be made or logged into ends the attempt.
-        [&](FtpClient& ftp) { ftp.open(m_ip, m_port); }, [](int) {},
-        [&](FtpClient& ftp, int i) {
+    // The record follows what the cache holds now: an account whose files were (or may have been)
+    // written without an entry to show for it is fetched whole next time.
+    auto settle = [&] {
+        CacheManifest next;
+        for (int i = 0; i < accounts.size(); ++i) {
             const QString& id = accounts.at(i);
-            // Each thread its own: a libcurl handle serves one request at a time.
-            thread_local std::unique_ptr<HttpClient> http;
-            if (!http)
-                http = std::make_unique<HttpClient>();
-            try {
-                notes[size_t(i)] = ProfileCache::cacheAccount(ftp, *http, m_ip, m_port, id);
-                cached[size_t(i)] = 1;
-            } catch (const Cancelled&) {
-                ProfileCache::forget(id);
-                throw;
-            } catch (const OrvelleError& e) {
-                failures[size_t(i)] = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
-                logIt(failures[size_t(i)], QStringLiteral("Warning"));
-                ProfileCache::forget(id);
-                notes[size_t(i)] = QStringLiteral("Left out %1: %2.").arg(id, e.text());
-            }
-            settled(
-                [&] {
-                    if (cached[size_t(i)])
-                        emit arrived(id, notes[size_t(i)]);
-                    else
-                        emit failed(id, notes[size_t(i)]);
-                },
-                accounts.size());
-            return true;
-        });
+            if (entries[size_t(i)])
+                next.entries.insert(id, *entries[size_t(i)]);
+            else if (!touched[size_t(i)] && previous.entries.contains(id))
+                next.entries.insert(id, previous.entries.value(id));
+        }
+        try {
+            ProfileCache::saveManifest(next);
+        } catch (const OrvelleError& e) {
+            logIt(e.text(), QStringLiteral("Warning"));
+        }
+    };
+    try {
+        inParallel(
+            accounts.size(),
+            // A new connection for each account; one that can't be made or logged into ends the attempt.
+            [&](FtpClient& ftp) { ftp.open(m_ip, m_port); }, [](int) {},
+            [&](FtpClient& ftp, int i) {
+                const QString& id = accounts.at(i);
+                touched[size_t(i)] = 1;
+                // Each thread its own: a libcurl handle serves one request at a time.
+                thread_local std::unique_ptr<HttpClient> http;
+                if (!http)
+                    http = std::make_unique<HttpClient>();
+                const auto old = previous.entries.constFind(id);
+                try {
+                    const ProfileCache::Cached r = ProfileCache::cacheAccount(
+                        ftp, *http, m_ip, m_port, id, old == previous.entries.constEnd() ? nullptr : &old.value());
+                    notes[size_t(i)] = r.note;
+                    entries[size_t(i)] = r.entry;
+                    cached[size_t(i)] = 1;
+                } catch (const Cancelled&) {
+                    ProfileCache::forget(id);
+                    throw;
+                } catch (const OrvelleError& e) {
+                    failures[size_t(i)] = QStringLiteral("Couldn't cache the account %1: %2").arg(id, e.text());
+                    logIt(failures[size_t(i)], QStringLiteral("Warning"));
+                    ProfileCache::forget(id);
+                    notes[size_t(i)] = QStringLiteral("Left out %1: %2.").arg(id, e.text());
+                }
+                settled(
+                    [&] {
+                        if (cached[size_t(i)])
+                            emit arrived(id, notes[size_t(i)]);
+                        else
+                            emit failed(id, notes[size_t(i)]);
+                    },
+                    accounts.size());
+                return true;
+            });
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
     QStringList kept;
     QString firstFailure;
     for (int i = 0; i < accounts.size(); ++i) {

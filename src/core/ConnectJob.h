@@ -57,6 +57,9 @@ signals:
     // One title or account is in the cache now: `text` is the title's display title, or what the
     // avatar editor should say of the account (usually empty).
     void arrived(const QString& id, const QString& text);
+    // Sent just before a title's arrival: the listing of the console folder it was cached from, so
+    // that what the editor fetches of it later needs no second listing.
+    void titleListed(const QString& id, const QString& folder, const QStringList& lines);
     // One title or account couldn't be cached: why, as the editor says it.
     void failed(const QString& id, const QString& reason);
     // A listed title folder holds no icon0.png: there is nothing of it to show. `reason` says why

@@ -104,6 +104,9 @@ RestoreAllJob::Result RestoreAllJob::restoreOne(const Item& item)
 void RestoreAllJob::refreshCache(const QString& id) const
 {
     const QString picture = m_accounts ? QStringLiteral("avatar.png") : QStringLiteral("icon0.png");
+    // What was put back is fetched again at the next connect, whatever the cache holds of it.
+    if (m_accounts)
+        ProfileCache::noteStale(id, Originals::files(id));
     if (!Originals::files(id).contains(picture))
         return;
     try {

@@ -59,7 +59,7 @@ QString writeJoined(const QString& path, const QStringList& lines)
     return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
-bool emptyFolder(const QString& path)
+bool emptyFolder(const QString& path, const QSet<QString>& keep)
 {
     QDir dir(path);
     if (!dir.exists())
@@ -73,6 +73,8 @@ bool emptyFolder(const QString& path)
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
+        if (keep.contains(entry.fileName()))
+            continue;
         // A folder is an entry that can't be removed as a file: it stops the emptying. A link
         // is removed itself, never what it points to.
         if (entry.isDir() && !entry.isSymLink())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,9 @@ void copyFile(const QString& source, const QString& target);
 
 // Removes the entries of a folder one by one; the first failure silently ends the emptying.
 // Returns false when the folder can't be listed, or when it is a symbolic link or lies behind one
-// (logged): what it points to is never emptied. A link inside it is removed itself.
-bool emptyFolder(const QString& path);
+// (logged): what it points to is never emptied. A link inside it is removed itself. Entries named
+// in `keep` stay.
+bool emptyFolder(const QString& path, const QSet<QString>& keep = {});
 
 // Removes a file or a folder with everything in it, never following a link (a link is removed
 // itself). False when anything stayed.

@@ -122,6 +122,7 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
     }
     const QMap<QString, CacheManifest::Listed> listed = listedFiles(lines);
     Result result;
+    result.lines = lines;
     // Only what the listing names is asked for: the payload answers a RETR of a missing file
     // before it takes the data connection, then closes a descriptor that may be another client's.
     if (!listed.contains(kIcon)) {
@@ -135,7 +136,7 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
     if (icon.size == 0)
         throw BadDownload(QStringLiteral("the console lists icon0.png as empty"));
 
-    const bool trusted = previous && previous->source == source;
+    const bool trusted = previous && previous->source == source && !previous->iconSha1.isEmpty();
     const bool iconSame = trusted && previous->files.value(kIcon).sameAs(icon) && iconIntact(iconFile(id), *previous);
     const bool namesSame =
         trusted && (names ? previous->files.contains(kNames) && previous->files.value(kNames).sameAs(*names)

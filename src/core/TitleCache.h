@@ -35,6 +35,8 @@ struct Result {
     CacheManifest::Entry entry;
     // The RETRs this title needed; 0 when its listing showed nothing changed.
     int fetched = 0;
+    // The title folder's listing, as the console gave it.
+    QStringList lines;
 };
 
 // With the title's parent folder current: changes into the title folder and lists it, then asks

@@ -668,10 +668,27 @@ QString Ui_ChangeIconWindow::consoleBackgroundFile(const QString& id) const
     return BackgroundFetch::cachedFile(IP, Port, id);
 }
 
+std::optional<QStringList> Ui_ChangeIconWindow::listingFor(const QString& id) const
+{
+    const auto it = m_listings.constFind(id);
+    if (it == m_listings.constEnd() || it->first != BackgroundFetch::folderOf(id, exGames))
+        return std::nullopt;
+    return it->second;
+}
+
+void Ui_ChangeIconWindow::noteListing(const QString& id, const QString& folder, const QStringList& lines)
+{
+    m_listings.insert(id, {folder, lines});
+}
+
 void Ui_ChangeIconWindow::showConsoleBackground()
 {
     const QString id = idAt(img_counter);
     const QString file = consoleBackgroundFile(id);
+    // A cached background the connect's listing no longer shows as it was is fetched again.
+    const std::optional<QStringList> listing = listingFor(id);
+    if (listing && QFile::exists(file) && !BackgroundFetch::cachedIsCurrent(IP, Port, id, *listing))
+        QFile::remove(file);
     DownloadBg_btn->setEnabled(QFile::exists(file));
     if (QFile::exists(file))
         m_bgLoader->request(file, window->size());
@@ -682,7 +699,8 @@ void Ui_ChangeIconWindow::showConsoleBackground()
 void Ui_ChangeIconWindow::fetchBackground()
 {
     const QString id = idAt(img_counter);
-    if (QFile::exists(consoleBackgroundFile(id)) || m_noBackground.contains(id))
+    // A title still coming brings its folder's listing with it: fetched from that once it arrives.
+    if (QFile::exists(consoleBackgroundFile(id)) || m_noBackground.contains(id) || m_waiting.contains(id))
         return;
     ConsoleWork& work = ConsoleWork::instance();
     // One at a time: one for a title left behind is cancelled, and this one asked for at its end.
@@ -695,7 +713,7 @@ void Ui_ChangeIconWindow::fetchBackground()
     // No ID: a read that holds no title back from a run, and is no work to wait for when quitting.
     ticket.console = IP + QLatin1Char(':') + Port;
     ticket.what = QStringLiteral("the fetch of the background of ") + id;
-    auto* job = work.add(std::make_unique<BackgroundFetch>(IP, Port, id, exGames), ticket, this);
+    auto* job = work.add(std::make_unique<BackgroundFetch>(IP, Port, id, exGames, listingFor(id)), ticket, this);
     m_bgFetch = job;
     connect(job, &Job::ended, this, [this, job] { backgroundFetched(job); });
     work.start(job);
@@ -1183,6 +1201,8 @@ void Ui_ChangeIconWindow::confirmRunEnded()
         QFile::remove(consoleBackgroundFile(id));
         m_noBackground.removeAll(id);
     }
+    // The connect's listing of the title no longer says what its folder holds.
+    m_listings.remove(id);
     // The title shown is back as the console had it: show it afresh, with the restored icon
     // from the cache, as a navigation to it would.
     if (form->restoreMode && shown) {
@@ -1272,6 +1292,8 @@ void Ui_ChangeIconWindow::entryChanged(int index)
         // The title on show arrived (or won't): the panel shows it as it is now.
         if (changeIconPath.isEmpty())
             showConsoleIcon();
+        if (!bgImageChanged)
+            showConsoleBackground();
         showFacts(img_counter, img_counter + 1);
         takeBackChoice();
     }
@@ -1293,6 +1315,7 @@ void Ui_ChangeIconWindow::relist(const QStringList& ids, const QStringList& exte
     exGames = external;
     Games.clear();
     m_failed.clear();
+    m_listings.clear();
     m_waiting = QSet<QString>(ids.begin(), ids.end());
     img_counter = qMax(0, imgs.indexOf(onShow + QStringLiteral(".png")));
     GameTitles->blockSignals(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "core/Framing.h"
 #include "gui/WindowSlot.h"
 
@@ -57,6 +59,9 @@ public:
     void titleArrived(const QString& id, const QString& title);
     void titleFailed(const QString& id, const QString& reason);
     void titleDropped(const QString& id, const QString& reason);
+    // The listing of a title's console folder, as the connect got it: its background is fetched
+    // from it without listing the folder again, until a run changes the title.
+    void noteListing(const QString& id, const QString& folder, const QStringList& lines);
     // A Refresh listed the titles afresh: every one waits again; the title on show stays if listed.
     void relist(const QStringList& ids, const QStringList& external);
     // The connect is over; `text` (if any) goes to the log. Titles that never came are marked.
@@ -284,5 +289,9 @@ private:
     // Titles whose folder holds no background, and fetch failures said already (said once each).
     QStringList m_noBackground;
     QStringList m_fetchFailures;
+    // The connect's listing of each title folder, by title ID: the folder, then its lines.
+    QHash<QString, QPair<QString, QStringList>> m_listings;
+    // The shown title's folder listing, when the connect's is at hand and of the folder a fetch reads.
+    std::optional<QStringList> listingFor(const QString& id) const;
     QString assetUrl(const QString& name) const;
 };

@@ -629,6 +629,11 @@ void Ui_IPortWindow::startConnect(ConnectJob::Mode mode, bool refresh)
         else if (auto* avatars = loadingAvatars())
             avatars->accountArrived(id, text);
     });
+    connect(job, &ConnectJob::titleListed, this,
+            [this](const QString& id, const QString& folder, const QStringList& lines) {
+                if (auto* icons = loadingIcons())
+                    icons->noteListing(id, folder, lines);
+            });
     connect(job, &ConnectJob::failed, this, [this](const QString& id, const QString& reason) {
         if (auto* icons = loadingIcons())
             icons->titleFailed(id, reason);

@@ -1,3 +1,4 @@
+#include "core/BackgroundFetch.h"
 #include "core/ConnectJob.h"
 #include "core/ConsoleWork.h"
 #include "gui/ChangeAvatarWin.h"
@@ -6,6 +7,7 @@
 #include "gui/LoadingRow.h"
 #include "gui/PanelPicture.h"
 #include "support/ConsolePeer.h"
+#include "support/PeerWindow.h"
 #include "support/TestDataDir.h"
 
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -28,22 +31,12 @@ namespace {
 const QStringList kHoldFourth{"--hold", "RETR#5"};
 const QString kCache = QStringLiteral("Data/prxUserMeta/Tarnhold/metadata/");
 
-struct Session {
-    TestDataDir data;
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui{state};
+struct Session : PeerWindow {
     // Every bar value the main window showed, with the status beside it at that moment.
     QList<QPair<int, QString>> steps;
 
-    explicit Session(const ConsolePeer& peer)
+    explicit Session(const ConsolePeer& peer) : PeerWindow(peer)
     {
-        data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + data.path() +
-                    "\nDPath:" + data.path() + "\nHB:False")
-                       .toUtf8());
-        ui.setupUi(&window, 1920, 1080);
-        window.show();
         QObject::connect(ui.CacheBar, &QProgressBar::valueChanged, ui.CacheBar, [this](int value) {
             steps.append({value, ui.Status->text()});
         });
@@ -187,6 +180,58 @@ private slots:
         for (const QString id : {"CUSA00001", "CUSA00002", "CUSA00004", "CUSA10001"})
             QVERIFY2(s.arrived(id), qPrintable(id));
         QCOMPARE(editor->GameTitles->count(), 4);
+    }
+
+    // The editor fetches a title's background from the connect's listing of its folder: no second
+    // LIST, nothing asked of a folder that lists none, and a cached one fetched again only when the
+    // listing shows it changed.
+    void backgroundComesFromTheConnectsListing()
+    {
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(0);
+        ConsolePeer peer;
+        QVERIFY2(peer.isReady(), qPrintable(peer.error()));
+        const QString pic1 = QStringLiteral("user/appmeta/CUSA00001/pic1.png");
+        Session s(peer);
+        QTest::mouseClick(s.ui.Connect_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.ui.busy(), 30000);
+        Ui_ChangeIconWindow* editor = s.editor();
+        QCOMPARE(editor->GameID->text(), QStringLiteral("CUSA00001"));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->consoleBackground().isNull(), 30000);
+        const QString cached = BackgroundFetch::cachedFile(QStringLiteral("127.0.0.1"), peer.portText(), "CUSA00001");
+        QCOMPARE(s.data.read(QDir(s.data.path()).relativeFilePath(cached)), peer.read(pic1));
+        const QList<QStringList> sessions = peer.commandsByConnection();
+        QCOMPARE(sessions.last(), (QStringList{"USER anonymous", "PASS anonymous@", "CWD user/appmeta/CUSA00001",
+                                               "TYPE I", "PASV", "RETR pic1.png"}));
+
+        // A title whose listing shows no background: no connection at all.
+        QSignalSpy over(&ConsoleWork::instance(), &ConsoleWork::idle);
+        s.show(QStringLiteral("CUSA00002"));
+        QVERIFY(over.wait(20000));
+        QCOMPARE(peer.commandsByConnection().size(), sessions.size());
+        QVERIFY(editor->consoleBackground().isNull());
+
+        // A second connect that lists it unchanged: shown from the cache.
+        auto refreshAndShowFirst = [&] {
+            QTest::mouseClick(editor->loadingRow->Refresh_btn, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!s.ui.busy(), 30000);
+            s.show(QStringLiteral("CUSA00001"));
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->consoleBackground().isNull(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(ConsoleWork::instance().count(), 0, 20000);
+        };
+        refreshAndShowFirst();
+        QCOMPARE(count(peer.commands(), QStringLiteral("RETR pic1.png")), 1);
+
+        // Changed on the console: the next connect's listing says so, and it is fetched again.
+        QImage wallpaper(1920, 1080, QImage::Format_RGB32);
+        wallpaper.fill(QColor(30, 200, 90));
+        QVERIFY(wallpaper.save(peer.file(pic1), "PNG"));
+        s.show(QStringLiteral("CUSA00002"));
+        refreshAndShowFirst();
+        QCOMPARE(count(peer.commands(), QStringLiteral("RETR pic1.png")), 2);
+        QCOMPARE(count(peer.commands(), QStringLiteral("CWD user/appmeta/CUSA00001")), 2);
+        QCOMPARE(s.data.read(QDir(s.data.path()).relativeFilePath(cached)), peer.read(pic1));
+        QCOMPARE(editor->consoleBackground().pixelColor(10, 10), QColor(30, 200, 90));
+        Ui_ChangeIconWindow::setBackgroundDelayForTesting(250);
     }
 
     // The same for accounts: the avatar editor opens on the listed accounts and fills in.

@@ -168,7 +168,7 @@ private slots:
         if (placeholder) {
             HttpClient http;
             c.ftp.open(QStringLiteral("127.0.0.1"), c.peer.portText());
-            ProfileCache::cacheAccount(c.ftp, http, QStringLiteral("127.0.0.1"), c.peer.portText(), id);
+            ProfileCache::cacheAccount(c.ftp, http, QStringLiteral("127.0.0.1"), c.peer.portText(), id, nullptr);
             QVERIFY(c.peer.commands().contains("STOR online.json"));
             QVERIFY(!c.bytes().value("online.json").isEmpty());
         }
@@ -462,7 +462,7 @@ private slots:
 
         const QString got = failureOf([&] {
             c.ftp.open(QStringLiteral("127.0.0.1"), c.peer.portText());
-            ProfileCache::cacheAccount(c.ftp, http, QStringLiteral("127.0.0.1"), c.peer.portText(), id);
+            ProfileCache::cacheAccount(c.ftp, http, QStringLiteral("127.0.0.1"), c.peer.portText(), id, nullptr);
         });
 
         if (failure.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "core/ConnectJob.h"
+#include "core/ProfileCache.h"
 #include "core/ProfileRecord.h"
 #include "gui/ChangeAvatarWin.h"
 #include "gui/IPortWindow.h"
@@ -8,6 +9,7 @@
 #include "platform/HttpClient.h"
 #include "support/ConsolePeer.h"
 #include "support/HostilePictures.h"
+#include "support/PeerWindow.h"
 #include "support/TestDataDir.h"
 
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 // Profile avatar mode from "Connect PS4" to a filled profile cache, against the console emulation
 // and its avatar server on loopback. The standard tree's accounts:
@@ -45,15 +49,21 @@ QStringList discovery()
     return kLogin + QStringList{"CWD " + kProfiles, "TYPE A", "PASV", "LIST "};
 }
 
-// One account's connection: the doubled slash, the avatar, the record, and the placeholder's
-// upload when the console had none.
-QStringList accountSession(const QString& id, bool placeholder = false)
+// One account's connection: the doubled slash, the folder's listing, then only what it lists
+// (the avatar, the record), and the placeholder's upload when it lists no record.
+QStringList accountSession(const QString& id, bool avatar, bool record)
 {
-    QStringList session = kLogin + QStringList{"CWD " + kProfiles + "/" + id};
-    session += transfer("RETR avatar.png") + transfer("RETR online.json");
-    if (placeholder)
-        session += transfer("STOR online.json");
+    QStringList session = kLogin + QStringList{"CWD " + kProfiles + "/" + id, "TYPE A", "PASV", "LIST"};
+    if (avatar)
+        session += transfer("RETR avatar.png");
+    session += transfer(record ? "RETR online.json" : "STOR online.json");
     return session;
+}
+
+// A first connect's dialogue with an account of the standard tree.
+QStringList firstSession(const QString& id)
+{
+    return accountSession(id, id != QLatin1String("0x10000003"), id != QLatin1String("0x10000002"));
 }
 
 QByteArray readFile(const QString& path)
@@ -63,21 +73,8 @@ QByteArray readFile(const QString& path)
 }
 
 // Connect in profile avatar mode with the main window against a peer, the way a user does.
-struct Run {
-    TestDataDir data;
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui{state};
-
-    explicit Run(const ConsolePeer& peer)
-    {
-        data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + data.path() +
-                    "\nDPath:" + data.path() + "\nHB:False")
-                       .toUtf8());
-        ui.setupUi(&window, 1920, 1080);
-        window.show();
-    }
+struct Run : PeerWindow {
+    using PeerWindow::PeerWindow;
     void connect()
     {
         QTest::mouseClick(ui.ChangeAvatar, Qt::LeftButton);
@@ -112,6 +109,49 @@ struct Run {
                ui.Status->text() == QLatin1String("Connected");
     }
 };
+
+// A connect in profile avatar mode run as a job, as the main window starts it.
+Job::Outcome connectAccounts(const ConsolePeer& peer, bool refresh = false)
+{
+    ConnectJob job(ConnectJob::Accounts, QStringLiteral("127.0.0.1"), peer.portText(), QStringLiteral("False"));
+    job.setRefresh(refresh);
+    job.start();
+    job.wait();
+    return job.outcome();
+}
+
+// What the connections from `from` on fetched, as "<account ID>/<file>", sorted.
+QStringList fetched(const ConsolePeer& peer, int from = 0)
+{
+    QStringList files;
+    const QList<QStringList> connections = peer.commandsByConnection();
+    for (int c = from; c < connections.size(); ++c) {
+        QString id;
+        for (const QString& command : connections.at(c)) {
+            if (command.startsWith(QLatin1String("CWD ")))
+                id = command.section(QLatin1Char('/'), -1);
+            else if (command.startsWith(QLatin1String("RETR ")))
+                files.append(id + QLatin1Char('/') + command.mid(5));
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Every file of the profile cache, its record included.
+QMap<QString, QByteArray> cacheFiles(const TestDataDir& data)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(data.file(kCache)).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, data.read(kCache + name));
+    return files;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 QList<int> barValues(const QSignalSpy& spy)
 {
@@ -150,11 +190,11 @@ private slots:
         run.connect();
 
         QCOMPARE(peer.commandsByConnection(),
-                 (QList<QStringList>{discovery(), accountSession("0x10000001"), accountSession("0x10000002", true),
-                                     accountSession("0x10000003")}));
-        QCOMPARE(run.cacheEntries(),
-                 (QStringList{"0x10000001.json", "0x10000001.png", "0x10000001Original.png", "0x10000002.json",
-                              "0x10000002.png", "0x10000003.json", "0x10000003.png", "0x10000003Original.png"}));
+                 (QList<QStringList>{discovery(), firstSession("0x10000001"), firstSession("0x10000002"),
+                                     firstSession("0x10000003")}));
+        QCOMPARE(run.cacheEntries(), (QStringList{".manifest.json", "0x10000001.json", "0x10000001.png",
+                                                  "0x10000001Original.png", "0x10000002.json", "0x10000002.png",
+                                                  "0x10000003.json", "0x10000003.png", "0x10000003Original.png"}));
         // Byte for byte what the console and the avatar server hold.
         QCOMPARE(run.cached("0x10000001.png"), peer.read(kProfiles + "0x10000001/avatar.png"));
         QCOMPARE(run.cached("0x10000001.json"), record1);
@@ -205,8 +245,8 @@ private slots:
 
         run.connect();
 
-        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{discovery(), accountSession("0x10000001")}));
-        QCOMPARE(run.cacheEntries(), (QStringList{"0x10000001.json", "0x10000001.png"}));
+        QCOMPARE(peer.commandsByConnection(), (QList<QStringList>{discovery(), firstSession("0x10000001")}));
+        QCOMPARE(run.cacheEntries(), (QStringList{".manifest.json", "0x10000001.json", "0x10000001.png"}));
         QCOMPARE(run.cached("0x10000001.json"), renamed);
         QCOMPARE(run.logLines().size(), 1);
         QVERIFY2(run.logLines().first().endsWith(" | _DEV Warning: No original avatar for the account 0x10000001: "
@@ -237,8 +277,15 @@ private slots:
         QTest::newRow("a record that isn't UTF-8")
             << QStringList() << QByteArray("{\"firstName\":\"Ben\xff\"}") << QStringList{"0x10000001", "0x10000002"}
             << QStringList{prefix + "0x10000003: The profile record is not valid UTF-8 text"} << true;
-        QTest::newRow("no answer for any record: the attempt fails")
-            << QStringList{"--hang-after", "RETR online.json"} << QByteArray() << QStringList()
+        // 0x10000002 lists no record, so nothing of it is asked: it gets the placeholder.
+        QTest::newRow("no answer for a record")
+            << QStringList{"--hang-after", "RETR online.json"} << QByteArray() << QStringList{"0x10000002"}
+            << QStringList{prefix + "0x10000001: Timed out waiting for the console",
+                           prefix + "0x10000003: Timed out waiting for the console"}
+            << true;
+        QTest::newRow("no answer for any account's listing: the attempt fails")
+            << QStringList{"--hang-after", "LIST#2", "--hang-after", "LIST#3", "--hang-after", "LIST#4"} << QByteArray()
+            << QStringList()
             << QStringList{prefix + "0x10000001: Timed out waiting for the console",
                            prefix + "0x10000002: Timed out waiting for the console",
                            prefix + "0x10000003: Timed out waiting for the console"}
@@ -279,7 +326,7 @@ private slots:
             QVERIFY2(warned[i].startsWith(warnings[i]), qPrintable(warned[i]));
         // Nothing of an account left out stays in the cache.
         for (const QString& entry : run.cacheEntries())
-            QVERIFY2(cachedAccounts.contains(entry.left(10)), qPrintable(entry));
+            QVERIFY2(entry == ".manifest.json" || cachedAccounts.contains(entry.left(10)), qPrintable(entry));
         // A failed attempt leaves the window ready for another; a good one hands over to the editor.
         QCOMPARE(run.controlsEnabled(), cachedAccounts.isEmpty());
         if (cachedAccounts.isEmpty()) {
@@ -355,10 +402,12 @@ private slots:
 
         QList<QStringList> expected{discovery()};
         for (const QString& id : kAccounts) {
-            const QStringList whole = accountSession(id, id == QLatin1String("0x10000002"));
-            if (reconnects) {
-                expected.append(whole.mid(0, 6));
-                expected.append(kLogin + QStringList{"CWD " + kProfiles + "/" + id} + whole.mid(6));
+            const QStringList whole = firstSession(id);
+            // Up to the avatar's RETR on one connection, the rest on a new one (0x10000003 has none).
+            const int avatarAt = whole.indexOf("RETR avatar.png");
+            if (reconnects && avatarAt >= 0) {
+                expected.append(whole.mid(0, avatarAt + 1));
+                expected.append(kLogin + QStringList{"CWD " + kProfiles + "/" + id} + whole.mid(avatarAt + 1));
             } else {
                 expected.append(whole);
             }
@@ -414,6 +463,104 @@ private slots:
         editor->window->grab(); // everything shown is drawn
         QCOMPARE(peer.commands().filter(QRegularExpression("^STOR ")), QStringList{"STOR online.json"});
         QVERIFY(!secret.wasOpened());
+    }
+
+    // A second connect asks only for what the console changed since the first, and leaves the
+    // cache, its record included, as a fresh connect would.
+    void aSecondConnectFetchesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // what the second connect fetches; "all" for everything
+        const QStringList all{"all"};
+        QTest::newRow("nothing") << "nothing" << QStringList();
+        QTest::newRow("one changed avatar") << "avatar" << QStringList{"0x10000001/avatar.png"};
+        QTest::newRow("one changed record") << "record" << QStringList{"0x10000003/online.json"};
+        QTest::newRow("a new account") << "new account"
+                                       << QStringList{"0x10000004/avatar.png", "0x10000004/online.json"};
+        QTest::newRow("a removed account") << "removed account" << QStringList();
+        QTest::newRow("another console with the same IDs") << "other console" << all;
+        QTest::newRow("a damaged cache file") << "damaged" << QStringList{"0x10000001/avatar.png"};
+        QTest::newRow("a damaged cache record") << "damaged record" << all;
+        QTest::newRow("a refresh") << "refresh" << all;
+        QTest::newRow("an avatar Orvelle sent") << "sent" << QStringList();
+        QTest::newRow("a record Orvelle renamed") << "renamed" << QStringList{"0x10000001/online.json"};
+    }
+    void aSecondConnectFetchesOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        ConnectJob::setConnectionsForTesting(0);
+        ConsolePeer first;
+        QVERIFY2(first.isReady(), qPrintable(first.error()));
+        // Another console: the same tree behind another address.
+        std::unique_ptr<ConsolePeer> other;
+        if (change == "other console") {
+            other = std::make_unique<ConsolePeer>();
+            QVERIFY2(other->isReady(), qPrintable(other->error()));
+        }
+        const ConsolePeer& peer = other ? *other : first;
+        const QString account1 = kProfiles + "0x10000001/";
+
+        QMap<QString, QByteArray> again;
+        int from = 0;
+        {
+            TestDataDir data;
+            QCOMPARE(connectAccounts(first), Job::Outcome::Done);
+            if (change == "other console") {
+                // The same accounts as the first has them now, the placeholder record included.
+                const QString record = kProfiles + "0x10000002/online.json";
+                QVERIFY(QFile::copy(first.file(record), other->file(record)));
+            } else if (change == "avatar") {
+                QVERIFY(writeFile(first.file(account1 + "avatar.png"), first.read(account1 + "avatar.png") + "more"));
+            } else if (change == "record") {
+                QVERIFY(writeFile(first.file(kProfiles + "0x10000003/online.json"),
+                                  ProfileRecord::encode(ProfileRecord::renameRecord("Ann", "Lee"))));
+            } else if (change == "new account") {
+                QVERIFY(QDir().mkpath(first.file(kProfiles + "0x10000004")));
+                for (const char* name : {"avatar.png", "online.json"})
+                    QVERIFY(QFile::copy(first.file(account1 + name), first.file(kProfiles + "0x10000004/" + name)));
+            } else if (change == "removed account") {
+                QVERIFY(QDir(first.file(kProfiles + "0x10000003")).removeRecursively());
+            } else if (change == "damaged") {
+                const QByteArray bytes = data.read(kCache + "0x10000001.png");
+                data.write(kCache + "0x10000001.png", QByteArray(bytes.size(), 'x'));
+            } else if (change == "damaged record") {
+                data.write(kCache + ".manifest.json", "{\"layout\": 1, \"titles\": ");
+            } else if (change == "sent") {
+                // As an avatar run does: the new avatar on the console and in the cache, then the note.
+                const QByteArray sent = first.read(account1 + "avatar.png") + "sent";
+                QVERIFY(writeFile(first.file(account1 + "avatar.png"), sent));
+                data.write(kCache + "0x10000001.png", sent);
+                ProfileCache::noteAvatarSent(QStringLiteral("0x10000001"));
+            } else if (change == "renamed") {
+                // As a rename does: a new record on the console, of the same size, the cache left as it was.
+                QByteArray record = first.read(account1 + "online.json");
+                record.replace("\"Ann\"", "\"Amy\"");
+                QVERIFY(writeFile(first.file(account1 + "online.json"), record));
+                ProfileCache::noteStale(QStringLiteral("0x10000001"), {"online.json"});
+            }
+            // Everything: each file of an account the console holds now.
+            if (expected == QStringList{"all"}) {
+                expected.clear();
+                for (const QString& id : kAccounts)
+                    for (const char* name : {"avatar.png", "online.json"})
+                        if (QFileInfo::exists(peer.file(kProfiles + id + "/" + name)))
+                            expected.append(id + "/" + name);
+            }
+            from = peer.commandsByConnection().size();
+            QCOMPARE(connectAccounts(peer, change == "refresh"), Job::Outcome::Done);
+            again = cacheFiles(data);
+        }
+        QCOMPARE(fetched(peer, from), expected);
+        // Nothing is sent to the console but the first connect's placeholder record.
+        QCOMPARE(peer.commands().filter(QRegularExpression("^STOR ")).size(), other ? 0 : 1);
+
+        // The same cache, record included, as a first connect makes.
+        TestDataDir fresh;
+        QCOMPARE(connectAccounts(peer), Job::Outcome::Done);
+        QCOMPARE(again, cacheFiles(fresh));
+        QVERIFY(again.contains(".manifest.json"));
+        ConnectJob::setConnectionsForTesting(1);
     }
 
     void attemptFailsBeforeAnyDownload_data()
