@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -622,31 +623,67 @@ void Ui_IPortWindow::startConnect(ConnectJob::Mode mode, bool refresh)
     connect(job, &Job::status, this, [this](const QString& text) { Status->setText(text); });
     connect(job, &ConnectJob::progress, this, &Ui_IPortWindow::showProgress);
     connect(job, &ConnectJob::listed, this, &Ui_IPortWindow::listed);
-    // Each title or account goes to the editor as it is settled.
+    // Each title or account goes to the editor as it is settled, in the order the connect said.
     connect(job, &ConnectJob::arrived, this, [this](const QString& id, const QString& text) {
-        if (auto* icons = loadingIcons())
-            icons->titleArrived(id, text);
-        else if (auto* avatars = loadingAvatars())
-            avatars->accountArrived(id, text);
+        queueForEditor([this, id, text] {
+            if (auto* icons = loadingIcons())
+                icons->titleArrived(id, text);
+            else if (auto* avatars = loadingAvatars())
+                avatars->accountArrived(id, text);
+        });
     });
     connect(job, &ConnectJob::titleListed, this,
             [this](const QString& id, const QString& folder, const QStringList& lines) {
-                if (auto* icons = loadingIcons())
-                    icons->noteListing(id, folder, lines);
+                queueForEditor([this, id, folder, lines] {
+                    if (auto* icons = loadingIcons())
+                        icons->noteListing(id, folder, lines);
+                });
             });
     connect(job, &ConnectJob::failed, this, [this](const QString& id, const QString& reason) {
-        if (auto* icons = loadingIcons())
-            icons->titleFailed(id, reason);
-        else if (auto* avatars = loadingAvatars())
-            avatars->accountFailed(id, reason);
+        queueForEditor([this, id, reason] {
+            if (auto* icons = loadingIcons())
+                icons->titleFailed(id, reason);
+            else if (auto* avatars = loadingAvatars())
+                avatars->accountFailed(id, reason);
+        });
     });
     connect(job, &ConnectJob::dropped, this, [this](const QString& id, const QString& reason) {
-        if (auto* icons = loadingIcons())
-            icons->titleDropped(id, reason);
+        queueForEditor([this, id, reason] {
+            if (auto* icons = loadingIcons())
+                icons->titleDropped(id, reason);
+        });
     });
     connect(job, &Job::ended, this, &Ui_IPortWindow::attemptEnded);
     setAttemptControls(true);
     work.start(job);
+}
+
+void Ui_IPortWindow::queueForEditor(std::function<void()> apply)
+{
+    m_queued.push_back(std::move(apply));
+    if (!m_queueTimer) {
+        m_queueTimer = new QTimer(this);
+        m_queueTimer->setSingleShot(true);
+        connect(m_queueTimer, &QTimer::timeout, this, [this] { applyQueued(8); });
+    }
+    if (!m_queueTimer->isActive())
+        m_queueTimer->start(0);
+}
+
+void Ui_IPortWindow::applyQueued(int budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_queued.empty()) {
+        const std::function<void()> apply = std::move(m_queued.front());
+        m_queued.pop_front();
+        apply();
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs)
+            break;
+    }
+    // The rest after the window has painted and taken input.
+    if (!m_queued.empty())
+        m_queueTimer->start(0);
 }
 
 void Ui_IPortWindow::showProgress(int done, int total)
@@ -680,6 +717,7 @@ LoadingRow* Ui_IPortWindow::loadingRow() const
 
 void Ui_IPortWindow::listed(const QStringList& ids, const QStringList& external, const QStringList& skipped)
 {
+    applyQueued(-1);
     state.all_CUSA_ex = external;
     // A Refresh: the editor open lists them afresh.
     if (auto* icons = loadingIcons()) {
@@ -771,6 +809,8 @@ void Ui_IPortWindow::attemptEnded()
 {
     ConnectJob* const job = std::exchange(m_job, nullptr);
     job->wait();
+    // Everything the connect said reaches the editor before its end does.
+    applyQueued(-1);
     const bool filled =
         (loadingIcons() && loadingIcons()->anyArrived()) || (loadingAvatars() && loadingAvatars()->anyArrived());
     auto giveUp = [this](const QString& text) {

@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
 
 class LoadingRow;
 class Ui_ChangeAvatarWin;
@@ -133,6 +137,12 @@ private:
     QString quitText() const;
     // What work no window watched does or ended with: said on the status line while this window shows.
     void watchConsoleWork();
+    // The connect's news for the editor (a title arrived, failed, dropped, listed), applied in
+    // slices of a few milliseconds from a timer: 300 unchanged titles arrive in one burst, and
+    // handled in one pass they held the window for over 100 ms.
+    void queueForEditor(std::function<void()> apply);
+    // Applies what is queued, all of it (`budgetMs` < 0) or for about `budgetMs`.
+    void applyQueued(int budgetMs);
 
     // The attempt under way; ConsoleWork owns it.
     ConnectJob* m_job = nullptr;
@@ -144,4 +154,6 @@ private:
     QPointer<QWidget> m_editor;
     // Why the editor couldn't be built, which ends the attempt.
     QString m_buildFailure;
+    std::deque<std::function<void()>> m_queued;
+    QTimer* m_queueTimer = nullptr;
 };
