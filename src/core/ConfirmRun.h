@@ -12,16 +12,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 // What the confirm dialog does on Yes, off the GUI thread: an icon run (resize and convert the
 // chosen icon and picture into every variant the title folder holds, then send them), an avatar
 // run (the five avatar files of an account), a restore (the kept originals sent back), or a rename
 // (the account's online.json with new names). Before the first file goes up, the console's copies
-// of the files it replaces are kept (Originals).
+// of the files it replaces are kept (Originals). Where it asks (asking()), Yes goes on and No ends
+// it with nothing more sent.
 // Its bars: 0 Validation, 1 Convertion, 2 Sending. Cancel::Stop ends it at the next step, letting
 // a file being sent finish; it then ends as a failed send does.
 class ConfirmRun : public Job {
@@ -47,9 +46,6 @@ public:
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
     ~ConfirmRun() override { stopAndWait(); }
 
-    // The answer to the question asking() put (from the GUI thread).
-    void answer(bool yes);
-
     // Read after ended(): whether the run came to its end (it went well, or it says in its
     // statement how sending failed) rather than stopping before anything was sent, and the
     // ImageMagick binding it loaded.
@@ -70,8 +66,6 @@ signals:
     void message(const QString& type);
     // The file being sent now; empty once sending is over.
     void sending(const QString& name);
-    // The run waits for answer(): Yes goes on, No ends it with nothing more sent.
-    void asking(const QString& question);
 
 protected:
     void run() override;
@@ -111,8 +105,6 @@ private:
     void runRename();
     // One STOR of a local file; a Cancel asked meanwhile ends the run once it is complete.
     void send(const QString& name, const QString& localPath);
-    // Puts a question to the user and waits for the answer; a Cancel ends the wait.
-    bool ask(const QString& question);
     void setSending(int value);
     // The statement while the files go up.
     void showSending();
@@ -133,9 +125,6 @@ private:
     QString m_binding;
     // Added to the success statement when this run kept originals.
     QString m_kept;
-    std::mutex m_answerLock;
-    std::condition_variable m_answered;
-    std::optional<bool> m_answer;
     QString m_step;
     int m_sendingValue = 0;
     bool m_ending = false;
