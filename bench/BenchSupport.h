@@ -8,6 +8,7 @@
 #include "support/TestDataDir.h"
 
 #include "core/AppState.h"
+#include "core/ConnectJob.h"
 #include "gui/ConfirmWindow.h"
 #include "gui/IPortWindow.h"
 #include "gui/Progress.h"
@@ -82,6 +83,8 @@ inline void settle(QWidget* widget)
 // What every such program starts with: the application (offscreen unless a platform is named),
 // its arguments, and the working folder with a pref.ini that points at the console on 127.0.0.1 at
 // the port given first. "--data DIR" works in DIR, kept between runs, instead of a fresh folder.
+// ORVELLE_BENCH_CONNECTIONS, when set, is how many connections a job opens at once (the
+// application's own number otherwise).
 class Program {
 public:
     // usage: the arguments after the program's name as the usage line shows them; minArgs and
@@ -109,6 +112,8 @@ public:
                         ("F:DejaVu Sans\nP:" + m_args.at(0) + "\nIP:127.0.0.1\nIPath:" + m_folder->path() +
                          "\nDPath:" + m_folder->path() + "\nHB:False")
                             .toUtf8());
+        if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
+            ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
         m_ready = true;
     }
 

@@ -11,13 +11,12 @@ The floor is what a fair parallel client can't beat on that link: every byte of 
 TYPE/PASV/LIST and its data, TYPE/PASV/RETR and its data), the others overlapping it. Aim: 300 titles
 within 1.3x of the floor."""
 import os
-import shutil
 import tempfile
 
 import benchlib
 
-RTT_MS = 5
-MBPS = 50
+RTT_MS = benchlib.WIFI_RTT_MS
+MBPS = benchlib.WIFI_MBPS
 # The job lists every title first, then fetches on new connections: a fair client lists and fetches
 # on one. Its floor counts one title's dialogue once.
 TITLE_TRIPS = 12
@@ -27,30 +26,18 @@ def main():
     build, network, runs = benchlib.start(1)
     counts = benchlib.env_numbers("BENCH_TITLES", "300")
     ks = benchlib.env_numbers("BENCH_KS", "8")
-    icon = benchlib.picture(build, "512x512", 21)
     rows = []
     with tempfile.TemporaryDirectory(prefix="bench_backupall.") as scratch:
         for n in counts:
             root = os.path.join(scratch, "titles%d" % n)
-            benchlib.console_tree(root, "many", "--titles", str(n))
-            kept = 0
-            for folder, _, files in os.walk(root):
-                if "icon0.png" in files:
-                    shutil.copy(icon, os.path.join(folder, "icon0.png"))
-                    kept += os.path.getsize(os.path.join(folder, "icon0.png"))
+            benchlib.photo_titles(build, root, n)
+            kept = benchlib.tree_bytes(root, "icon0.png")
             floor_s = kept * 8 / (MBPS * 1e6) + TITLE_TRIPS * RTT_MS / 1000.0
             for k in ks:
-                env = dict(benchlib.qt_env(scratch), ORVELLE_BENCH_CONNECTIONS=str(k))
-                times = []
-                listing = []
-                for _ in range(runs):
-                    with benchlib.Peer(root, rtt_ms=RTT_MS, mbps=MBPS) as peer:
-                        r = benchlib.run([os.path.join(build, "bench", "bench_backupall_orvelle"), peer.port,
-                                          str(n)], env)
-                    times.append(r["elapsed_ms"] / 1000.0)
-                    listing.append(r["listing_ms"] / 1000.0)
-                rows.append(("%d titles" % n, k, kept, floor_s, sorted(times)[len(times) // 2],
-                             sorted(listing)[len(listing) // 2]))
+                env = benchlib.connections_env(scratch, k)
+                results = benchlib.wifi_runs(build, "bench_backupall_orvelle", [n], env, runs, root)
+                rows.append(("%d titles" % n, k, kept, floor_s, benchlib.med(results, "elapsed_ms") / 1000.0,
+                             benchlib.med(results, "listing_ms") / 1000.0))
 
     print("back up all on K connections at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s"
           % (RTT_MS, MBPS, runs, network, benchlib.load_note()))

@@ -6,7 +6,6 @@
 #include "BenchSupport.h"
 
 #include "core/BackupAllJob.h"
-#include "core/ConnectJob.h"
 #include "core/RestoreAllJob.h"
 
 #include <QEventLoop>
@@ -17,8 +16,6 @@ int main(int argc, char* argv[])
     if (!program.ready())
         return 2;
     const int titles = program.args().at(1).toInt();
-    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
-        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
     QList<BackupAllJob::Item> items;
     for (int n = 1; n <= titles; ++n) {
         const QString id = QStringLiteral("CUSA%1").arg(n, 5, 10, QLatin1Char('0'));

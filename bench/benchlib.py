@@ -4,6 +4,7 @@ timing command lines, and the source pictures."""
 import ctypes
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -237,3 +238,42 @@ class Reconnect:
     def heading(self, what):
         return "%s at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s" % (
             what, self.rtt_ms, self.mbps, self.runs, self.network, load_note())
+# The Wi-Fi-like link the parallel drivers measure on: one link shared by every connection.
+WIFI_RTT_MS = 5
+WIFI_MBPS = 50
+
+
+def tree_bytes(root, name=None):
+    """The bytes of every file below root, or of the files called `name` only."""
+    total = 0
+    for folder, _, files in os.walk(root):
+        total += sum(os.path.getsize(os.path.join(folder, f)) for f in files if name is None or f == name)
+    return total
+
+
+def photo_titles(build, root, titles):
+    """A "many" console tree of `titles` titles at root whose every icon is a 512x512 photo-like PNG,
+    the only icon file each title holds."""
+    console_tree(root, "many", "--titles", str(titles))
+    icon = picture(build, "512x512", 21)
+    for folder, _, files in os.walk(root):
+        if "icon0.png" in files:
+            shutil.copy(icon, os.path.join(folder, "icon0.png"))
+
+
+def connections_env(scratch, k):
+    """The programs' environment with K connections at once (ORVELLE_BENCH_CONNECTIONS)."""
+    return dict(qt_env(scratch), ORVELLE_BENCH_CONNECTIONS=str(k))
+
+
+def wifi_runs(build, program, args, env, runs, root, http_dir=None, prepare=None):
+    """`runs` runs of BUILD/bench/PROGRAM PORT ARGS... against a fresh emulation of the tree at root
+    on the Wi-Fi-like link; prepare(), when given, lays the tree out again before each run. The
+    RESULT values of each run."""
+    results = []
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        with Peer(root, rtt_ms=WIFI_RTT_MS, mbps=WIFI_MBPS, http_dir=http_dir) as peer:
+            results.append(run([os.path.join(build, "bench", program), peer.port] + [str(a) for a in args], env))
+    return results

@@ -6,7 +6,6 @@
 // connect did not end in the editor with TITLES icons cached.
 
 #include "BenchSupport.h"
-#include "core/ConnectJob.h"
 
 #include "core/DataPaths.h"
 #include "gui/ChangeIconWindow.h"
@@ -23,9 +22,6 @@ int main(int argc, char* argv[])
         return 2;
     const int titles = program.args().at(1).toInt();
     program.pauseFrom(2);
-    // How many connections cache at once (the application's own number unless set).
-    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
-        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
 
     Bench::MainWindow shown;
     Ui_IPortWindow& ui = shown.ui;

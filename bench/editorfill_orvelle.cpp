@@ -20,8 +20,6 @@ int main(int argc, char* argv[])
     if (!program.ready())
         return 2;
     const int titles = program.args().at(1).toInt();
-    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
-        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
 
     Bench::MainWindow shown;
     Ui_IPortWindow& ui = shown.ui;

@@ -16,16 +16,9 @@ import tempfile
 
 import benchlib
 
-RTT_MS = 5
-MBPS = 50
+RTT_MS = benchlib.WIFI_RTT_MS
+MBPS = benchlib.WIFI_MBPS
 TITLE_TRIPS = 18  # connect, greeting, USER, PASS, CWD x2, TYPE/PASV/LIST, TYPE/PASV/RETR x2, and data
-
-
-def tree_bytes(root):
-    total = 0
-    for folder, _, files in os.walk(root):
-        total += sum(os.path.getsize(os.path.join(folder, f)) for f in files)
-    return total
 
 
 def main():
@@ -33,47 +26,35 @@ def main():
     counts = benchlib.env_numbers("BENCH_TITLES", "100 300")
     ks = benchlib.env_numbers("BENCH_KS", "1 4 8")
     accounts = int(os.environ.get("BENCH_ACCOUNTS", "16"))
-    icon = benchlib.picture(build, "512x512", 21)
     rows = []
     with tempfile.TemporaryDirectory(prefix="bench_parallel.") as scratch:
         for n in counts:
             root = os.path.join(scratch, "titles%d" % n)
-            benchlib.console_tree(root, "many", "--titles", str(n))
-            for folder, _, files in os.walk(root):
-                if "icon0.png" in files:
-                    shutil.copy(icon, os.path.join(folder, "icon0.png"))
-            size = tree_bytes(root)
+            benchlib.photo_titles(build, root, n)
+            size = benchlib.tree_bytes(root)
             floor_s = size * 8 / (MBPS * 1e6) + TITLE_TRIPS * RTT_MS / 1000.0
             for k in ks:
-                env = dict(benchlib.qt_env(scratch), ORVELLE_BENCH_CONNECTIONS=str(k))
-                times = []
-                stalls = []
-                for _ in range(runs):
-                    with benchlib.Peer(root, rtt_ms=RTT_MS, mbps=MBPS) as peer:
-                        r = benchlib.run([os.path.join(build, "bench", "bench_cache_orvelle"), peer.port, str(n),
-                                          "10"], env)
-                    times.append(r["elapsed_ms"] / 1000.0)
-                    stalls.append(r["gui_stall_ms"])
-                rows.append(("%d titles" % n, k, size, floor_s, sorted(times)[len(times) // 2], max(stalls)))
+                env = benchlib.connections_env(scratch, k)
+                results = benchlib.wifi_runs(build, "bench_cache_orvelle", [n, 10], env, runs, root)
+                rows.append(("%d titles" % n, k, size, floor_s, benchlib.med(results, "elapsed_ms") / 1000.0,
+                             max(r["gui_stall_ms"] for r in results)))
         http_dir = os.path.join(scratch, "http")
         template = os.path.join(scratch, "accounts")
         benchlib.console_tree(template, "many", "--titles", "0", "--accounts", str(accounts), "--http-dir", http_dir)
-        size = tree_bytes(template) + tree_bytes(http_dir)
+        size = benchlib.tree_bytes(template) + benchlib.tree_bytes(http_dir)
         floor_s = size * 8 / (MBPS * 1e6) + 14 * RTT_MS / 1000.0
+        root = os.path.join(scratch, "accounts-run")
+
+        def fresh():
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.copytree(template, root)
+
         for k in ks:
-            env = dict(benchlib.qt_env(scratch), ORVELLE_BENCH_CONNECTIONS=str(k))
-            times = []
-            stalls = []
-            for _ in range(runs):
-                root = os.path.join(scratch, "accounts-run")
-                shutil.rmtree(root, ignore_errors=True)
-                shutil.copytree(template, root)
-                with benchlib.Peer(root, rtt_ms=RTT_MS, mbps=MBPS, http_dir=http_dir) as peer:
-                    r = benchlib.run([os.path.join(build, "bench", "bench_profiles_orvelle"), peer.port,
-                                      str(accounts), "10"], env)
-                times.append(r["elapsed_ms"] / 1000.0)
-                stalls.append(r["gui_stall_ms"])
-            rows.append(("%d accounts" % accounts, k, size, floor_s, sorted(times)[len(times) // 2], max(stalls)))
+            results = benchlib.wifi_runs(build, "bench_profiles_orvelle", [accounts, 10],
+                                         benchlib.connections_env(scratch, k), runs, root, http_dir=http_dir,
+                                         prepare=fresh)
+            rows.append(("%d accounts" % accounts, k, size, floor_s, benchlib.med(results, "elapsed_ms") / 1000.0,
+                         max(r["gui_stall_ms"] for r in results)))
 
     print("connect on K connections at %d ms round trip and %d Mbit/s, median of %d runs; %s; %s"
           % (RTT_MS, MBPS, runs, network, benchlib.load_note()))

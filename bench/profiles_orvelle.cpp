@@ -25,9 +25,6 @@ int main(int argc, char* argv[])
         return 2;
     const int accounts = program.args().at(1).toInt();
     program.pauseFrom(2);
-    // How many connections cache at once (the application's own number unless set).
-    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_CONNECTIONS"))
-        ConnectJob::setConnectionsForTesting(qEnvironmentVariableIntValue("ORVELLE_BENCH_CONNECTIONS"));
 
     Bench::MainWindow shown;
     Ui_IPortWindow& ui = shown.ui;

@@ -14,9 +14,9 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -68,28 +68,6 @@ QString BackupAllJob::refusal(const QString& folder, qint64 bytes, qint64 free)
     return QStringLiteral("Not backed up: the originals take %1 and %2 has %3 free; Orvelle leaves at least %4 free. "
                           "Nothing was fetched.")
         .arg(sizeText(bytes), folder, sizeText(free), sizeText(kMargin));
-}
-
-void BackupAllJob::answer(bool yes)
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_answerLock);
-        if (m_answer)
-            return; // the first answer counts: closing the box after Yes is no No
-        m_answer = yes;
-    }
-    m_answered.notify_all();
-}
-
-bool BackupAllJob::ask(const QString& question)
-{
-    emit asking(question);
-    std::unique_lock<std::mutex> lock(m_answerLock);
-    while (!m_answer) {
-        Cancel::check();
-        m_answered.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return *m_answer;
 }
 
 void BackupAllJob::run()

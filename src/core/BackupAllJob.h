@@ -6,9 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <functional>
 
 // Keeps the console's own icon and picture files of every given title before any change: the
 // files an icon run would replace, recorded first-write-wins in each title's kept record
@@ -44,9 +42,6 @@ public:
     BackupAllJob(const QString& ip, const QString& port, const QList<Item>& items, QObject* parent = nullptr);
     ~BackupAllJob() override { stopAndWait(); }
 
-    // The answer to asking() (from the GUI thread); the first answer counts.
-    void answer(bool yes);
-
     // Read after ended(): one per item, in the order given.
     QList<Result> results() const { return m_results; }
 
@@ -57,8 +52,6 @@ public:
     static QString refusal(const QString& folder, qint64 bytes, qint64 free);
 
 signals:
-    // The job waits for answer(): Yes fetches, No ends it with nothing kept.
-    void asking(const QString& question);
     // One title is done with.
     void itemEnded(const QString& id, bool kept);
 
@@ -76,12 +69,8 @@ private:
     // more go on a new one; any other failure is the item's own.
     void inParallel(const QList<int>& indexes, const QString& doing,
                     const std::function<void(class FtpClient&, int)>& work);
-    bool ask(const QString& question);
 
     QString m_ip, m_port;
     QList<Item> m_items;
     QList<Result> m_results;
-    std::mutex m_answerLock;
-    std::condition_variable m_answered;
-    std::optional<bool> m_answer;
 };

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <future>
 #include <map>
 #include <optional>
@@ -349,30 +348,6 @@ void ConfirmRun::refreshCaches(const QString& id, const QStringList& names)
         // The console is what counts; a cache that can't follow is shown again at the next connect.
         logIt(e.text(), QStringLiteral("Warning"));
     }
-}
-
-bool ConfirmRun::ask(const QString& question)
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_answerLock);
-        m_answer.reset();
-    }
-    emit asking(question);
-    std::unique_lock<std::mutex> lock(m_answerLock);
-    while (!m_answer) {
-        Cancel::check();
-        m_answered.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return *m_answer;
-}
-
-void ConfirmRun::answer(bool yes)
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_answerLock);
-        m_answer = yes;
-    }
-    m_answered.notify_all();
 }
 
 void ConfirmRun::runRestore()

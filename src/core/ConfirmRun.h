@@ -12,16 +12,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 // What the confirm dialog does on Yes, off the GUI thread: an icon run (resize and convert the
 // chosen icon and picture into every variant the title folder holds, then send them), an avatar
 // run (the five avatar files of an account), a restore (the kept originals sent back), or a rename
 // (the account's online.json with new names). Before the first file goes up, the console's copies
-// of the files it replaces are kept (Originals).
+// of the files it replaces are kept (Originals). Where it asks (asking()), Yes goes on and No ends
+// it with nothing more sent.
 // Its bars: 0 Validation, 1 Convertion, 2 Sending. Cancel::Stop ends it at the next step, letting
 // a file being sent finish; it then ends as a failed send does.
 class ConfirmRun : public Job {
@@ -51,8 +50,6 @@ public:
     explicit ConfirmRun(const Input& input, QObject* parent = nullptr);
     ~ConfirmRun() override { stopAndWait(); }
 
-    // The answer to the question asking() put (from the GUI thread).
-    void answer(bool yes);
     // An icon run made ahead may go on from readyToSend() (from any thread).
     void allowSending();
 
@@ -76,8 +73,6 @@ signals:
     void message(const QString& type);
     // The file being sent now; empty once sending is over.
     void sending(const QString& name);
-    // The run waits for answer(): Yes goes on, No ends it with nothing more sent.
-    void asking(const QString& question);
     // An icon run made ahead has made its files and waits for allowSending().
     void readyToSend();
 
@@ -121,8 +116,6 @@ private:
     void runRename();
     // One STOR of a local file; a Cancel asked meanwhile ends the run once it is complete.
     void send(const QString& name, const QString& localPath);
-    // Puts a question to the user and waits for the answer; a Cancel ends the wait.
-    bool ask(const QString& question);
     void setSending(int value);
     // The statement while the files go up.
     void showSending();
@@ -143,9 +136,6 @@ private:
     QString m_binding;
     // Added to the success statement when this run kept originals.
     QString m_kept;
-    std::mutex m_answerLock;
-    std::condition_variable m_answered;
-    std::optional<bool> m_answer;
     std::mutex m_turnLock;
     std::condition_variable m_turnGiven;
     bool m_allowed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Framing.h"
+#include "core/PictureWorker.h"
 #include "platform/ImageLib.h"
 
 #include <QImage>
@@ -8,19 +9,14 @@
 #include <QSize>
 #include <QString>
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
-// Previews of one chosen picture as a framing makes it for a target, made on a thread of their
-// own so the window never waits for them. The picture is decoded once and reduced to what a
+// Previews of one chosen picture as a framing makes it for a target, made off the GUI thread
+// (PictureWorker) so the window never waits for them. The picture is decoded once and reduced to what a
 // preview needs; each request then cuts or pads and resizes that copy with the run's own calls
 // (Framing::source, Framing::sized). A request not yet begun is replaced by a newer one, and only
 // the newest request's preview is delivered. Destroying it never waits: a preview under way is
-// left to finish on its thread and dropped.
+// left to finish and dropped.
 class FramePreview : public QObject {
     Q_OBJECT
 public:
@@ -52,32 +48,15 @@ signals:
     void transparency(bool found);
 
 private:
-    struct Job {
-        quint64 serial = 0;
-        QString path;
-        ImageLib::Accept accept = ImageLib::Accept::Pictures;
-        Framing framing;
-        QSize size;
-    };
-    // What the GUI thread and the worker share; the worker keeps it alive after the preview goes.
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::optional<Job> next;
-        bool stop = false;
-        FramePreview* owner = nullptr; // null once the preview is gone; read and cleared under lock
-        // Deliveries made on the worker, taken on the GUI thread: handed over under the lock, not
-        // inside the posted event, so the hand-over is ordered by a lock every checker can see.
-        std::vector<std::function<void(FramePreview&)>> outbox;
-    };
-    static void work(std::shared_ptr<Shared> shared, QSize target);
-    // Runs `deliver` on the GUI thread with the preview, unless the preview is gone by then.
-    static void post(Shared& shared, std::function<void(FramePreview&)> deliver);
-    Q_INVOKABLE void deliverPosted();
+    // What one preview's tasks keep for the next: the picture decoded last, reduced.
+    struct Decoded;
+    // One request's work, on a worker thread; `owner` only for what it posts.
+    static void make(Decoded& decoded, const QString& path, ImageLib::Accept accept, const Framing& framing,
+                     QSize target, QSize size, const PictureWorker::Post& post, FramePreview* owner);
 
     const QSize m_target;
-    quint64 m_serial = 0; // the newest request, read on the GUI thread
     QString m_path;
     ImageLib::Accept m_accept = ImageLib::Accept::Pictures;
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Decoded> m_decoded; // used by the worker's tasks only, one at a time
+    PictureWorker m_worker;
 };

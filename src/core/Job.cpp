@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <chrono>
+
 Job::Job(QObject* parent) : QObject(parent) {}
 
 Job::~Job()
@@ -90,4 +92,31 @@ bool Job::wordOk() const
 {
     const std::lock_guard<std::mutex> lock(m_wordLock);
     return m_wordOk;
+}
+
+bool Job::ask(const QString& question)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer.reset();
+    }
+    emit asking(question);
+    std::unique_lock<std::mutex> lock(m_answerLock);
+    // The wait wakes now and then to see a Cancel.
+    while (!m_answer) {
+        Cancel::check();
+        m_answered.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return *m_answer;
+}
+
+void Job::answer(bool yes)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_answerLock);
+        if (m_answer)
+            return;
+        m_answer = yes;
+    }
+    m_answered.notify_all();
 }

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 class QThread;
 
@@ -45,6 +47,10 @@ public:
     QString word() const;
     bool wordOk() const;
 
+    // The answer to the question asking() put (from the GUI thread). The first answer to each
+    // question counts: closing a box after Yes is no No.
+    void answer(bool yes);
+
 signals:
     // The bar `which` is set to `from`, ... `to` in turn, paced as the windows pace their bars.
     void bar(int which, int from, int to);
@@ -52,6 +58,8 @@ signals:
     void status(const QString& text);
     // The last signal of a job; outcome() and failure() are final from here on.
     void ended();
+    // The work waits for answer(); what Yes and No lead to is the job's own.
+    void asking(const QString& question);
 
 protected:
     // The work, on the job's thread. Failures are thrown (OrvelleError), a cancel as Cancelled.
@@ -64,6 +72,8 @@ protected:
     // How the work ends, in the words its window shows: a window that is gone can't show them,
     // so whoever owns the job tells the user instead.
     void report(bool ok, const QString& text);
+    // Puts `question` (asking()) and waits for its answer; a Cancel ends the wait (Cancelled).
+    bool ask(const QString& question);
 
 private:
     void execute();
@@ -75,4 +85,7 @@ private:
     mutable std::mutex m_wordLock;
     QString m_word;
     bool m_wordOk = false;
+    std::mutex m_answerLock;
+    std::condition_variable m_answered;
+    std::optional<bool> m_answer;
 };

@@ -1,16 +1,13 @@
 #include "core/PanelLoader.h"
 
-#include "core/Workers.h"
 #include "platform/OrvelleError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 
 #include <algorithm>
 #include <list>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -72,41 +69,35 @@ void keep(const Key& key, const QImage& image)
 
 } // namespace
 
-PanelLoader::PanelLoader(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
-{
-    m_shared->owner = this;
-    Workers::started();
-    std::thread(work, m_shared).detach();
-}
+PanelLoader::PanelLoader(QObject* parent) : QObject(parent) {}
 
-PanelLoader::~PanelLoader()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_shared->lock);
-        m_shared->stop = true;
-        m_shared->owner = nullptr;
-        m_shared->next.reset();
-        m_shared->outbox.clear();
-    }
-    m_shared->wake.notify_all();
-}
+PanelLoader::~PanelLoader() = default;
 
 void PanelLoader::request(const QString& path, QSize box, ImageLib::Accept accept)
 {
     if (path.isEmpty() || box.isEmpty())
         return;
-    {
-        const std::lock_guard<std::mutex> lock(m_shared->lock);
-        m_shared->next = Job{++m_serial, path, box, accept};
-    }
-    m_shared->wake.notify_all();
+    // `this` is for the delivery, on the GUI thread while the loader lives.
+    m_worker.request([this, path, box, accept](const PictureWorker::Post& post) {
+        QImage image;
+        QString failure;
+        try {
+            image = make(path, box, accept);
+        } catch (const OrvelleError& e) {
+            failure = e.text();
+        }
+        post.ifNewest([this, image, failure] {
+            if (failure.isEmpty())
+                emit ready(image);
+            else
+                emit failed(failure);
+        });
+    });
 }
 
 void PanelLoader::clear()
 {
-    ++m_serial; // a picture under way is for nothing now
-    const std::lock_guard<std::mutex> lock(m_shared->lock);
-    m_shared->next.reset();
+    m_worker.clear();
 }
 
 QSize PanelLoader::fitted(QSize picture, QSize box)
@@ -128,55 +119,4 @@ QImage PanelLoader::make(const QString& path, QSize box, ImageLib::Accept accept
     image = picture.size() == shown ? picture.toQImage() : picture.resized(shown).toQImage();
     keep(key, image);
     return image;
-}
-
-void PanelLoader::work(std::shared_ptr<Shared> shared)
-{
-    const Workers::Ending ending;
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> lock(shared->lock);
-            shared->wake.wait(lock, [&] { return shared->stop || shared->next; });
-            if (shared->stop)
-                return;
-            job = std::move(*shared->next);
-            shared->next.reset();
-        }
-        QImage image;
-        QString failure;
-        try {
-            image = make(job.path, job.box, job.accept);
-        } catch (const OrvelleError& e) {
-            failure = e.text();
-        }
-        // Under the lock the loader can't go between the check and the posting.
-        const std::lock_guard<std::mutex> lock(shared->lock);
-        if (!shared->owner)
-            continue;
-        shared->outbox.push_back({job.serial, image, failure});
-        if (shared->outbox.size() == 1)
-            QMetaObject::invokeMethod(shared->owner, "deliverPosted", Qt::QueuedConnection);
-    }
-}
-
-void PanelLoader::deliverPosted()
-{
-    std::vector<Shared::Made> taken;
-    {
-        const std::lock_guard<std::mutex> lock(m_shared->lock);
-        taken.swap(m_shared->outbox);
-    }
-    // Only the newest request's picture counts; a signal may end the loader's life.
-    const QPointer<PanelLoader> alive(this);
-    for (const Shared::Made& made : taken) {
-        if (!alive)
-            return;
-        if (made.serial != m_serial)
-            continue;
-        if (made.failure.isEmpty())
-            emit ready(made.image);
-        else
-            emit failed(made.failure);
-    }
 }

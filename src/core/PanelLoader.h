@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PictureWorker.h"
 #include "platform/ImageLib.h"
 
 #include <QImage>
@@ -7,13 +8,7 @@
 #include <QSize>
 #include <QString>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
-
-// Pictures for a panel: a file decoded on a thread of its own, upright and in sRGB as ImageLib
+// Pictures for a panel: a file decoded off the GUI thread (PictureWorker), upright and in sRGB as ImageLib
 // gives every picture, at a reduced size where the format allows, and resized (Lanczos) to fit
 // inside the panel with its shape kept. The newest request wins; a panel that goes never waits for
 // a decode under way. Made pictures are kept in a small cache shared by every panel, by file,
@@ -43,30 +38,5 @@ signals:
     void failed(const QString& text);
 
 private:
-    struct Job {
-        quint64 serial = 0;
-        QString path;
-        QSize box;
-        ImageLib::Accept accept = ImageLib::Accept::Pictures;
-    };
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::optional<Job> next;
-        bool stop = false;
-        PanelLoader* owner = nullptr; // null once the loader is gone; read and cleared under lock
-        // Pictures made on the worker, taken on the GUI thread: handed over under the lock, not
-        // inside the posted event, so the hand-over is ordered by a lock every checker can see.
-        struct Made {
-            quint64 serial = 0;
-            QImage image;
-            QString failure;
-        };
-        std::vector<Made> outbox;
-    };
-    static void work(std::shared_ptr<Shared> shared);
-    Q_INVOKABLE void deliverPosted();
-
-    quint64 m_serial = 0; // the newest request, read on the GUI thread
-    std::shared_ptr<Shared> m_shared;
+    PictureWorker m_worker;
 };

@@ -9,6 +9,7 @@
 #include "gui/IPortWindow.h"
 #include "gui/LibraryMenu.h"
 #include "support/ConsolePeer.h"
+#include "support/EditorSession.h"
 #include "support/TestDataDir.h"
 
 #include <QAction>
@@ -34,27 +35,8 @@ namespace {
 const QString kAppmeta = QStringLiteral("user/appmeta/");
 
 // From "Connect PS4" to the icon editor, the way a user does it.
-struct Session {
-    TestDataDir data;
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui{state};
-    Ui_ChangeIconWindow* editor = nullptr;
-
-    explicit Session(const ConsolePeer& peer)
-    {
-        FilePicker::resetForTesting();
-        QDir().mkpath(data.file(QStringLiteral("set")));
-        data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + data.file("set") +
-                    "\nDPath:" + data.path() + "\nHB:False")
-                       .toUtf8());
-        ui.setupUi(&window, 1920, 1080);
-        window.show();
-        QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.busy(), 60000);
-        editor = ui.window.form<Ui_ChangeIconWindow>();
-    }
+struct Session : EditorSession {
+    explicit Session(const ConsolePeer& peer) : EditorSession(peer, QStringLiteral("set")) {}
     // A picture of one colour in the set folder.
     QString picture(const QString& name, int w, int h, QRgb colour)
     {

@@ -8,6 +8,7 @@
 #include "gui/Progress.h"
 #include "platform/ImageLib.h"
 #include "support/ConsolePeer.h"
+#include "support/EditorSession.h"
 #include "support/ImageHeader.h"
 #include "support/PictureDiff.h"
 #include "support/PictureKinds.h"
@@ -35,28 +36,8 @@ QStringList folderNames(const ConsolePeer& peer, const QString& folder)
 }
 
 // From "Connect PS4" to the confirm dialog, the way a user does it.
-struct Session {
-    TestDataDir data;
-    AppState state;
-    QMainWindow window;
-    Ui_IPortWindow ui{state};
-    Ui_ChangeIconWindow* editor = nullptr;
-
-    explicit Session(const ConsolePeer& peer)
-    {
-        FilePicker::resetForTesting();
-        QDir().mkpath(data.file(QStringLiteral("pictures")));
-        data.write(QStringLiteral("Data/Pref/pref.ini"),
-                   ("F:DejaVu Sans\nP:" + peer.portText() + "\nIP:127.0.0.1\nIPath:" + data.file("pictures") +
-                    "\nDPath:" + data.path() + "\nHB:False")
-                       .toUtf8());
-        ui.setupUi(&window, 1920, 1080);
-        window.show();
-        QTest::mouseClick(ui.Connect_btn, Qt::LeftButton);
-        // The attempt runs on its own thread; the window shows its end.
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.busy(), 60000);
-        editor = ui.window.form<Ui_ChangeIconWindow>();
-    }
+struct Session : EditorSession {
+    explicit Session(const ConsolePeer& peer) : EditorSession(peer, QStringLiteral("pictures")) {}
     QString picture(int w, int h)
     {
         QImage image(w, h, QImage::Format_ARGB32);
