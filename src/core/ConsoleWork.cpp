@@ -239,9 +239,10 @@ void ConsoleWork::ended(Job* job)
     // The watcher's handlers of ended() are still to come: the job goes after them. A queued call,
     // not deleteLater: a deferred delete can be sent ahead of the queue (a nested loop, a test's
     // wait) and would free the job before a watcher's queued ended() reads it.
-    Job* done = e->job.release();
+    Job* done = e->job.get();
+    m_ended.emplace(done, std::move(e->job));
     QMetaObject::invokeMethod(
-        &m_reaper, [done] { delete done; }, Qt::QueuedConnection);
+        &m_reaper, [this, done] { m_ended.erase(done); }, Qt::QueuedConnection);
     startWaiting();
     if (m_entries.empty())
         emit idle();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,9 @@ signals:
 private:
     // Receives the queued deletions of ended jobs; never itself the target of sendPostedEvents.
     QObject m_reaper;
+    // Ended jobs whose queued deletion hasn't come yet; the rest go with this object, so none is
+    // left behind when the event loop stops first (the application quitting, a test's end).
+    std::map<Job*, std::unique_ptr<Job>> m_ended;
     struct Entry {
         std::unique_ptr<Job> job;
         Ticket ticket;
