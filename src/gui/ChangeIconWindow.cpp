@@ -456,14 +456,7 @@ void Ui_ChangeIconWindow::openLibrary()
     c.name = [this](const QString& id) { return Games.value(id); };
     c.exGames = exGames;
     c.marks = marks;
-    c.ended = [this](const QStringList& restored) {
-        // The title on show is back as the console had it: shown afresh, as after its own restore.
-        if (restored.contains(idAt(img_counter))) {
-            backgroundImage2Original();
-            UpdateInfo();
-        }
-        showBackupState();
-    };
+    c.ended = [this](const QStringList& restored) { titlesChanged(restored); };
     library = new LibraryWork(c, this);
     marks->refresh();
 }
@@ -1186,6 +1179,23 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
     widget->move(window->frameGeometry().center() - widget->rect().center());
     connect(form, &Ui_ConfirmWindow::runEnded, this, &Ui_ChangeIconWindow::confirmRunEnded);
     confirm.show(widget, form);
+}
+
+void Ui_ChangeIconWindow::titlesChanged(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        QFile::remove(consoleBackgroundFile(id));
+        m_noBackground.removeAll(id);
+        m_listings.remove(id);
+    }
+    // The title on show as the console has it now, unless a choice of the user's is on show.
+    if (ids.contains(idAt(img_counter)) && changeIconPath.isEmpty() && !bgImageChanged) {
+        backgroundImage2Original();
+        UpdateInfo();
+    }
+    if (marks)
+        marks->refresh();
+    showBackupState();
 }
 
 void Ui_ChangeIconWindow::confirmRunEnded()

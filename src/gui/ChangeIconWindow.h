@@ -62,6 +62,10 @@ public:
     // The listing of a title's console folder, as the connect got it: its background is fetched
     // from it without listing the folder again, until a run changes the title.
     void noteListing(const QString& id, const QString& folder, const QStringList& lines);
+    // Work other than this editor's confirm dialog (Restore all, a folder of pictures) changed
+    // these titles on the console: their cached backgrounds and the connect's listings no longer
+    // hold, and the title on show is shown afresh from the cache the work updated.
+    void titlesChanged(const QStringList& ids);
     // A Refresh listed the titles afresh: every one waits again; the title on show stays if listed.
     void relist(const QStringList& ids, const QStringList& external);
     // The connect is over; `text` (if any) goes to the log. Titles that never came are marked.

@@ -64,6 +64,14 @@ void FolderActions::ApplyFolder()
     }
     FolderSummary::Context context{m_editor->IP, m_editor->Port, m_editor->exGames, m_editor->Games};
     auto* dialog = new FolderSummary(survey, context);
+    connect(dialog, &FolderSummary::runEnded, this, [this, dialog] {
+        QStringList touched;
+        for (const FolderRun::Result& result : dialog->results()) {
+            if (result.state != FolderRun::Result::NotRun)
+                touched.append(result.id);
+        }
+        m_editor->titlesChanged(touched);
+    });
     summary.show(dialog, dialog);
 }
 

@@ -8,6 +8,7 @@
 #include "gui/FolderSummary.h"
 #include "gui/IPortWindow.h"
 #include "gui/LibraryMenu.h"
+#include "gui/PanelPicture.h"
 #include "support/ConsolePeer.h"
 #include "support/EditorSession.h"
 #include "support/TestDataDir.h"
@@ -72,10 +73,14 @@ QStringList items(const QListWidget* list)
     return texts;
 }
 
+QRgb centre(const QImage& image)
+{
+    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2) | 0xff000000;
+}
+
 QRgb centre(const QByteArray& png)
 {
-    const QImage image = QImage::fromData(png, "PNG");
-    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2) | 0xff000000;
+    return centre(QImage::fromData(png, "PNG"));
 }
 
 // Whether a connection went into the title's folder and fetched its icon0.png there.
@@ -154,6 +159,11 @@ private slots:
         QVERIFY(near(centre(pic1), qRgb(30, 30, 200)));
         QVERIFY(peer.commands().contains(QStringLiteral("STOR icon0.dds")));
         QCOMPARE(peer.folderBytes(kAppmeta + QStringLiteral("CUSA00002/")), before2);
+
+        // The editor behind shows the title on show as the console has it now, not as it was.
+        QCOMPARE(s.editor->idAt(s.editor->img_counter), QStringLiteral("CUSA00001"));
+        QTRY_VERIFY_WITH_TIMEOUT(near(centre(s.editor->iconPanel->image()), qRgb(200, 30, 30)), 20000);
+        QVERIFY(s.editor->Restore_btn->isEnabled());
     }
 
     // Cancel during the second title: the first is changed whole, the second put back, the third
