@@ -23,8 +23,9 @@ QString iconFile(const QString& id)
 }
 
 namespace {
-// Titles are cached on several connections at once; the scratch files are one set, so each title
-// writes and reads them back whole before the next may.
+// Titles are cached on several connections at once; the pronunciation scratch files are one set,
+// so each title writes and reads them back whole before the next may (the listing file has its
+// own lock, in Scratch).
 std::mutex g_scratch;
 std::mutex g_manifest;
 
@@ -116,10 +117,7 @@ Result cacheTitle(FtpClient& ftp, const QString& id, const QString& source, cons
 {
     ftp.cwd(id);
     const QStringList lines = ftp.list(QStringLiteral("LIST"));
-    {
-        const std::lock_guard<std::mutex> locked(g_scratch);
-        Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
-    }
+    Scratch::writeJoined(DataPaths::temp_path() + QStringLiteral("files_in_dir.dat"), lines);
     const QMap<QString, CacheManifest::Listed> listed = listedFiles(lines);
     Result result;
     result.lines = lines;

@@ -1181,13 +1181,21 @@ void Ui_ChangeIconWindow::openConfirm(const QString& iconPath, const QString& bg
     confirm.show(widget, form);
 }
 
-void Ui_ChangeIconWindow::titlesChanged(const QStringList& ids)
+void Ui_ChangeIconWindow::forgetConsoleFiles(const QString& id, bool background)
 {
-    for (const QString& id : ids) {
+    // What the console shows as the title's background may have changed: fetched again when shown.
+    if (background) {
         QFile::remove(consoleBackgroundFile(id));
         m_noBackground.removeAll(id);
-        m_listings.remove(id);
     }
+    // The connect's listing of the title no longer says what its folder holds.
+    m_listings.remove(id);
+}
+
+void Ui_ChangeIconWindow::titlesChanged(const QStringList& ids)
+{
+    for (const QString& id : ids)
+        forgetConsoleFiles(id, true);
     // The title on show as the console has it now, unless a choice of the user's is on show.
     if (ids.contains(idAt(img_counter)) && changeIconPath.isEmpty() && !bgImageChanged) {
         backgroundImage2Original();
@@ -1206,13 +1214,7 @@ void Ui_ChangeIconWindow::confirmRunEnded()
     logRunEnd(form->endingLine(), form->succeeded());
     const QString id = form->Current_CUSA;
     const bool shown = id == idAt(img_counter);
-    // What the console shows as the title's background may have changed: fetched again when shown.
-    if (form->restoreMode || !form->changeBgPath.isEmpty()) {
-        QFile::remove(consoleBackgroundFile(id));
-        m_noBackground.removeAll(id);
-    }
-    // The connect's listing of the title no longer says what its folder holds.
-    m_listings.remove(id);
+    forgetConsoleFiles(id, form->restoreMode || !form->changeBgPath.isEmpty());
     // The title shown is back as the console had it: show it afresh, with the restored icon
     // from the cache, as a navigation to it would.
     if (form->restoreMode && shown) {

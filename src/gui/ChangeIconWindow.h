@@ -294,6 +294,9 @@ private:
     QStringList m_noBackground;
     QStringList m_fetchFailures;
     // The connect's listing of each title folder, by title ID: the folder, then its lines.
+    // Work changed the title on the console: its connect listing (and, with `background`, its
+    // cached background) no longer holds.
+    void forgetConsoleFiles(const QString& id, bool background);
     QHash<QString, QPair<QString, QStringList>> m_listings;
     // The shown title's folder listing, when the connect's is at hand and of the folder a fetch reads.
     std::optional<QStringList> listingFor(const QString& id) const;
